@@ -1,0 +1,6 @@
+#include "app/funcoes.h"
+
+QString VersaoExe()
+{
+    return QStringLiteral(TALVECAST_VERSION);
+}

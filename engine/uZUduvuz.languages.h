@@ -1,0 +1,4 @@
+#pragma once
+// The language sets of the message table and the switch between them.
+
+#include "engine/uZUduvuz.Constant.h"
