@@ -77,14 +77,19 @@ QString KeepEmptyValues(const QString &Line, QChar Sep)
     return result;
 }
 
-// Blanks and control characters (everything up to the space) are removed at both ends.
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+// Blanks (the no-break space too) and control characters are removed at both ends.
 QString TrimValue(const QString &S)
 {
     qsizetype start = 0;
     qsizetype end = S.size();
-    while (start < end && S.at(start).unicode() <= 0x20)
+    while (start < end && IsBlankOrControl(S.at(start)))
         ++start;
-    while (end > start && S.at(end - 1).unicode() <= 0x20)
+    while (end > start && IsBlankOrControl(S.at(end - 1)))
         --end;
     return S.mid(start, end - start);
 }
