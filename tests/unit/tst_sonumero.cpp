@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-class TestFuncoes : public QObject
+class TestSoNumero : public QObject
 {
     Q_OBJECT
 private slots:
@@ -31,5 +31,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFuncoes)
-#include "tst_funcoes.moc"
+QTEST_GUILESS_MAIN(TestSoNumero)
+#include "tst_sonumero.moc"
