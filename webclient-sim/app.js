@@ -13,10 +13,10 @@
     qrInterval: Math.max(500, parseInt(params.get('qrInterval') || '5000', 10) || 5000),
   };
 
-  // Page titles. The page host takes the fourth title change after a load as "logged in", so
-  // the pairing page changes its title at most three times (the document title counts as the
-  // first) and pairing brings the fourth. A restored login runs through all four by itself.
-  const TITLE_STARTING = 'Carregando...';
+  // Page titles. The page host takes the fourth title change after a load as "logged in".
+  // The browser reports the page address as the first title and the document title as the
+  // second; the pairing page adds one more and pairing brings the fourth, so renewing the code
+  // never reaches it. A restored login runs through all four by itself.
   const TITLE_PAIRING = 'Conectar ao WhatsApp Web';
   const TITLE_SYNCING = 'Sincronizando conversas';
   const TITLE_READY = 'WhatsApp Web';
@@ -184,7 +184,6 @@
     state.phase = 'syncing';
     $('#landing').hidden = true;
     $('#sync').hidden = false;
-    setTitle(TITLE_STARTING);
     window.setTimeout(() => {
       setTitle(TITLE_SYNCING);
       startStore(session);
@@ -382,7 +381,6 @@
       restore(session);
       return;
     }
-    setTitle(TITLE_STARTING);
     // A short start-up pause, as the real client shows its splash before the code.
     window.setTimeout(showPairing, 200);
   });
