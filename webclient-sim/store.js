@@ -95,6 +95,9 @@
     }
   }
 
+  // Message ids are objects; everything else is keyed by its text form.
+  const keyOf = (id) => String(id && id._serialized !== undefined ? id._serialized : id);
+
   class Collection extends Emitter {
     constructor() {
       super();
@@ -108,10 +111,10 @@
       return this._models.length;
     }
     get(id) {
-      return this._byId.get(String(id && id._serialized ? id._serialized : id));
+      return this._byId.get(keyOf(id));
     }
     add(model) {
-      const key = String(model.id);
+      const key = keyOf(model.id);
       if (this._byId.has(key)) return this._byId.get(key);
       this._models.push(model);
       this._byId.set(key, model);
@@ -122,7 +125,7 @@
       const model = idOrModel instanceof Model ? idOrModel : this.get(idOrModel);
       if (!model) return undefined;
       this._models.splice(this._models.indexOf(model), 1);
-      this._byId.delete(String(model.id));
+      this._byId.delete(keyOf(model.id));
       this.trigger('remove', model, this);
       return model;
     }
@@ -313,7 +316,7 @@
       this.GroupMetadata.add(meta);
       const contact = this._contact(wid, { saved: false });
       contact.subject = g.subject;
-      if (member) this._chat(wid);
+      if (member) this._chat(wid).set({ t: meta.creation });
       return meta;
     }
 
@@ -325,7 +328,7 @@
         id: wid,
         isGroup: wid.isGroup(),
         kind: wid.isGroup() ? 'group' : 'chat',
-        t: now(),
+        t: 0, // time of the latest message, or of the group's creation
         unreadCount: 0,
         archive: false,
         isReadOnly: false,
@@ -370,7 +373,7 @@
         author: chat.isGroup ? (fromMe ? me : m.author || chat.groupMetadata.owner) : null,
         fromMe: fromMe,
         self: fromMe ? 'out' : 'in',
-        ack: m.ack === undefined ? (fromMe ? 0 : 0) : m.ack,
+        ack: m.ack === undefined ? 0 : m.ack,
         invis: false,
         isNewMsg: m.isNewMsg !== false,
         star: false,
@@ -454,7 +457,8 @@
     // content: {type, body, caption, lat, lng, loc, filename, mimetype, mediaBlob, buttons, extra}
     sendMessage(chat, content) {
       this._record('sendMessage', Object.assign({ chatId: String(chat.id) }, content));
-      const msg = this._message(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: true }));
+      // Sent from this client, so nothing new to anyone here.
+      const msg = this._message(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: false }));
       // The phone confirms at once, the recipient's phone a moment later.
       later(20, () => msg.set({ ack: 1 }));
       later(150, () => {
@@ -499,7 +503,10 @@
       return later(80, () => {
         const unknown = wids.filter((w) => !w || !w.isUser() || !this.isRegistered(w.user));
         if (unknown.length) throw new Error('cannot add ' + unknown.map(String).join(','));
-        const id = '120363' + String(Date.now()) + String(Math.floor(Math.random() * 1e6)).padStart(6, '0');
+        let id;
+        do {
+          id = '120363' + String(Math.floor(Math.random() * 1e12)).padStart(12, '0');
+        } while (this.GroupMetadata.get(id + '@g.us'));
         const me = String(this.Conn.wid.user);
         const meta = this._group({
           id: id + '@g.us',
@@ -672,6 +679,22 @@
         isNewMsg: true,
       });
       return msg;
+    }
+
+    // The account's owner types a message on the phone itself: it shows up here as new.
+    sendFromPhone(spec) {
+      const to = Wid.from(spec.to);
+      if (!to) throw new Error('invalid recipient: ' + spec.to);
+      const chat = this.Chat.get(to) || (to.isUser() ? this._chat(to) : null);
+      if (!chat) throw new Error('not a member of group ' + to);
+      return this._message(chat, {
+        fromMe: true,
+        type: 'chat',
+        body: spec.text === undefined ? '' : String(spec.text),
+        t: spec.t || now(),
+        ack: 1,
+        isNewMsg: true,
+      });
     }
 
     incomingCall(spec) {

@@ -524,6 +524,88 @@ private slots:
         QCOMPARE(message.value(key), value);
     }
 
+    // Group management as the host drives it: each change shows in the lists the page reports.
+    void groupManagement()
+    {
+        Fresh f;
+        SimPage *page = f.sim->page;
+        page->load(simUrl());
+        QVERIFY(pairAndInject(page));
+        auto ask = [&](const QString &command, const QString &name) {
+            const int from = page->console.size();
+            js(page, command);
+            return inner(waitReply(page, name, from));
+        };
+        auto groups = [&] {
+            return ask(QStringLiteral("window.WAPI.getAllGroups();"), QStringLiteral("getAllGroups"))
+                .toObject()
+                .value(QLatin1String("result"))
+                .toArray();
+        };
+        const QJsonArray before = groups();
+
+        js(page, QStringLiteral("window.WAPI.createGroup(\"Clientes novos\", \"5511988880001\");"));
+        QJsonArray after;
+        QTRY_VERIFY((after = groups()).size() == before.size() + 1);
+        QString id;
+        for (const QJsonValue &v : after)
+            if (!before.contains(v))
+                id = v.toString();
+        QVERIFY2(id.endsWith(QLatin1String("@g.us")), qPrintable(id));
+
+        const QString members = QStringLiteral("window.WAPI.getGroupParticipantIDs(\"%1\");").arg(id);
+        const QString admins = QStringLiteral("window.WAPI.getGroupAdmins(\"%1\");").arg(id);
+        js(page, QStringLiteral("window.WAPI.addParticipant(\"%1\", \"5521977770003@c.us\");").arg(id));
+        QTRY_VERIFY(ask(members, QStringLiteral("GetAllGroupContacts"))
+                        .toObject()
+                        .value(QLatin1String("result"))
+                        .toString()
+                        .contains(QLatin1String("5521977770003@c.us")));
+        js(page, QStringLiteral("window.WAPI.promoteParticipant(\"%1\", \"5521977770003@c.us\");").arg(id));
+        QTRY_COMPARE(
+            ask(admins, QStringLiteral("getAllGroupAdmins")).toObject().value(QLatin1String("result")),
+            QJsonValue(QJsonArray{Me, QStringLiteral("5521977770003@c.us")}));
+        js(page, QStringLiteral("window.WAPI.demoteParticipant(\"%1\", \"5521977770003@c.us\");").arg(id));
+        QTRY_COMPARE(
+            ask(admins, QStringLiteral("getAllGroupAdmins")).toObject().value(QLatin1String("result")),
+            QJsonValue(QJsonArray{Me}));
+        js(page, QStringLiteral("window.WAPI.removeParticipant(\"%1\", \"5521977770003@c.us\");").arg(id));
+        QTRY_COMPARE(
+            ask(members, QStringLiteral("GetAllGroupContacts")).toObject().value(QLatin1String("result")),
+            QJsonValue(QStringLiteral("%1,5511988880001@c.us").arg(Me)));
+
+        // The invitation link changes when revoked; the host gets the link as plain text.
+        const QString link = QStringLiteral("window.WAPI.getGroupInviteLink(\"%1\");").arg(id);
+        int from = page->console.size();
+        js(page, link);
+        const QString first = waitReply(page, QStringLiteral("GetGroupInviteLink"), from)
+                                  .value(QLatin1String("result"))
+                                  .toString();
+        QVERIFY(first.startsWith(QLatin1String("https://chat.whatsapp.com/")));
+        js(page, QStringLiteral("window.WAPI.revokeGroupInviteLink(\"%1\");").arg(id));
+        QTest::qWait(200);
+        from = page->console.size();
+        js(page, link);
+        const QString second = waitReply(page, QStringLiteral("GetGroupInviteLink"), from)
+                                   .value(QLatin1String("result"))
+                                   .toString();
+        QVERIFY(second.startsWith(QLatin1String("https://chat.whatsapp.com/")));
+        QVERIFY(second != first);
+
+        js(page,
+           QStringLiteral("window.WAPI.joinGroupViaLink(\"https://chat.whatsapp.com/SimPromoConvite3\");"));
+        QTRY_VERIFY(groups().contains(QJsonValue(QStringLiteral("120363000000000003@g.us"))));
+        js(page, QStringLiteral("window.WAPI.deleteConversation(\"%1\");").arg(id));
+        QTRY_VERIFY(!groups().contains(QJsonValue(id)));
+
+        QStringList ops;
+        for (const QJsonValue &v : jsJson(page, QStringLiteral("SimHooks.sent()")).toArray())
+            ops << v.toObject().value(QLatin1String("op")).toString();
+        QCOMPARE(ops, QStringList({"createGroup", "addParticipants", "promoteParticipants",
+                                   "demoteParticipants", "removeParticipants", "revokeInviteCode",
+                                   "joinGroup", "leaveGroup", "deleteChat"}));
+    }
+
     // Once started, the page reports unread chats by itself until stopped.
     void monitorReportsIncomingMessages()
     {
@@ -566,6 +648,26 @@ private slots:
         js(page, QStringLiteral("window.WAPI.sendSeen(\"5511988880002@c.us\")"));
         from = page->console.size();
         QTRY_VERIFY(page->console.mid(from).contains(EmptyUnreadLine));
+
+        // What the owner types on the phone is reported once, apart from the unread report.
+        from = page->console.size();
+        js(page, QStringLiteral("SimHooks.sendFromPhone({to: '5521977770003', text: 'Pedido separado', "
+                                "t: 1702300100})"));
+        const QJsonObject own = waitReply(page, QStringLiteral("getUnreadMessagesFromMe"), from);
+        QVERIFY2(!own.isEmpty(), qPrintable(page->console.mid(from).join(QLatin1Char('\n'))));
+        const QJsonObject ownChat =
+            inner(own).toObject().value(QLatin1String("result")).toArray().at(0).toObject();
+        QCOMPARE(ownChat.value(QLatin1String("id")).toString(), QStringLiteral("5521977770003@c.us"));
+        const QJsonObject ownMsg = ownChat.value(QLatin1String("messages")).toArray().at(0).toObject();
+        QCOMPARE(ownMsg.value(QLatin1String("fromMe")).toBool(), true);
+        QCOMPARE(ownMsg.value(QLatin1String("body")).toString(), QStringLiteral("Pedido separado"));
+        QTest::qWait(2200);
+        int ownReports = 0;
+        for (const QJsonObject &r : page->replies(from))
+            ownReports +=
+                r.value(QLatin1String("name")).toString() == QLatin1String("getUnreadMessagesFromMe");
+        QCOMPARE(ownReports, 1);
+        QVERIFY(page->console.mid(page->console.size() - 3).contains(EmptyUnreadLine));
 
         js(page, QStringLiteral("stopMonitor();"));
         from = page->console.size();
