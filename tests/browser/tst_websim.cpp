@@ -711,6 +711,19 @@ private slots:
         QVERIFY(!waitReply(page, QStringLiteral("OnChangeConnect"), from).isEmpty());
         QVERIFY(waitPhase(page, QStringLiteral("qr")));
         QCOMPARE(js(page, QStringLiteral("localStorage.getItem('websim.session')")).isNull(), true);
+
+        // Paired again in the same page, the injected script works on the new login.
+        js(page, QStringLiteral("SimHooks.pair()"));
+        QVERIFY(waitPhase(page, QStringLiteral("ready")));
+        from = page->console.size();
+        js(page, QStringLiteral("window.WAPI.isConnected();"));
+        QCOMPARE(waitReply(page, QStringLiteral("GetCheckIsConnected"), from)
+                     .value(QLatin1String("result"))
+                     .toString(),
+                 QStringLiteral("{\"result\":true}"));
+        from = page->console.size();
+        js(page, QStringLiteral("SimHooks.logoutFromPhone()"));
+        QVERIFY(!waitReply(page, QStringLiteral("OnChangeConnect"), from).isEmpty());
     }
 
     // The login lives in the profile's storage: a restart comes back logged in without a code,
