@@ -339,6 +339,9 @@ private slots:
         QTest::newRow("battery") << "window.WAPI.getBatteryLevel();"
                                  << "GetBatteryLevel"
                                  << "{\"result\":87}";
+        QTest::newRow("last delivered") << "window.WAPI.getDelivered();"
+                                        << "getIsDelivered"
+                                        << "{\"result\":\"5511988880001\"}";
         QTest::newRow("connected") << "window.WAPI.isConnected();"
                                    << "GetCheckIsConnected"
                                    << "{\"result\":true}";
