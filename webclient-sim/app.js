@@ -284,7 +284,6 @@
   // window.WAPI is watched so that every call into it is logged with its exact arguments; the
   // script itself never notices (it reads and writes the object as usual).
   function watchApi() {
-    let target;
     let proxy;
     const wrapped = new Map();
     Object.defineProperty(window, 'WAPI', {
@@ -292,7 +291,6 @@
       enumerable: true,
       get: () => proxy,
       set: (value) => {
-        target = value;
         wrapped.clear();
         proxy = value && typeof value === 'object' ? new Proxy(value, {
           get(obj, prop, receiver) {
@@ -315,7 +313,6 @@
         },
       });
     }
-    return () => target;
   }
 
   // ---------------------------------------------------------------------------------------
