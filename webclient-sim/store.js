@@ -400,7 +400,6 @@
         get: () => this.Contact.get(msg.author || msg.from) || this._contact(msg.author || msg.from, { saved: false }),
       });
       chat.msgs.add(msg);
-      this.Msg.add(msg);
       chat.set({ t: Math.max(chat.t, msg.t) });
       if (!fromMe) {
         chat.set({
@@ -408,6 +407,8 @@
           lastReceivedKey: msg.id,
         });
       }
+      // Announced last, so that listeners find the chat already up to date.
+      this.Msg.add(msg);
       return msg;
     }
 
