@@ -194,8 +194,31 @@ class TestWebSim : public QObject
 {
     Q_OBJECT
 
+    // Rows of one test share a paired page with the script injected; each test gets its own.
     std::unique_ptr<QWebEngineProfile> sharedProfile;
-    std::unique_ptr<Sim> shared; // paired, page script injected
+    std::unique_ptr<Sim> shared;
+    QByteArray sharedFor;
+
+    void dropShared()
+    {
+        shared.reset();
+        sharedProfile.reset();
+        sharedFor.clear();
+    }
+
+    SimPage *paired()
+    {
+        if (sharedFor != QTest::currentTestFunction()) {
+            dropShared();
+            sharedProfile = std::make_unique<QWebEngineProfile>();
+            shared = std::make_unique<Sim>(sharedProfile.get());
+            shared->page->load(simUrl());
+            if (!pairAndInject(shared->page))
+                return nullptr;
+            sharedFor = QTest::currentTestFunction();
+        }
+        return shared->page;
+    }
 
     // A fresh page on a fresh off-the-record profile, in the pairing phase.
     struct Fresh
@@ -221,17 +244,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(SimDir + QStringLiteral("/index.html")), qPrintable(SimDir));
-        sharedProfile = std::make_unique<QWebEngineProfile>();
-        shared = std::make_unique<Sim>(sharedProfile.get());
-        shared->page->load(simUrl());
-        QVERIFY(pairAndInject(shared->page));
     }
 
-    void cleanupTestCase()
-    {
-        shared.reset();
-        sharedProfile.reset();
-    }
+    void cleanupTestCase() { dropShared(); }
 
     // The script text must pass the checks the script holder applies before accepting it.
     void pageScriptPassesProvisioningChecks()
@@ -398,7 +413,8 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, name);
         QFETCH(QString, result);
-        SimPage *page = shared->page;
+        SimPage *page = paired();
+        QVERIFY(page);
         const int from = page->console.size();
         js(page, command);
         const QJsonObject reply = waitReply(page, name, from);
@@ -413,7 +429,8 @@ private slots:
     // List and record replies carry values of the types the host's records take.
     void recordPayloadShapes()
     {
-        SimPage *page = shared->page;
+        SimPage *page = paired();
+        QVERIFY(page);
         int from = page->console.size();
         js(page, QStringLiteral("window.WAPI.getAllChats();"));
         QJsonValue chats = inner(waitReply(page, QStringLiteral("GetAllChats"), from));
@@ -505,7 +522,8 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, key);
         QFETCH(QJsonValue, value);
-        SimPage *page = shared->page;
+        SimPage *page = paired();
+        QVERIFY(page);
         js(page, QStringLiteral("SimHooks.clearLogs()"));
         js(page, command);
 
