@@ -352,10 +352,10 @@
     pair: pair,
     logoutFromPhone: logoutFromPhone,
     titles: () => state.titles.slice(),
-    // spec: {from, text, t, lat, lng, loc, pushname, author}; answers the new message's id.
-    receive: (spec) => requireStore().receive(spec || {}).id._serialized,
-    // spec: {to, text, t}: a message the owner sends from the phone itself.
-    sendFromPhone: (spec) => requireStore().sendFromPhone(spec || {}).id._serialized,
+    // info: {from, text, t, lat, lng, loc, pushname, author}; answers the new message's id.
+    receive: (info) => requireStore().receive(info || {}).id._serialized,
+    // info: {to, text, t}: a message the owner sends from the phone itself.
+    sendFromPhone: (info) => requireStore().sendFromPhone(info || {}).id._serialized,
     call: (from, isVideo) => requireStore().incomingCall({ from: from, isVideo: isVideo }).id,
     setBattery: (level, plugged) => requireStore().setBattery(level, plugged),
     setRegistered: (number, yes) => requireStore().setRegistered(number, yes),

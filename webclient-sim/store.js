@@ -652,59 +652,59 @@
 
     // --- things that happen on the phone's side ----------------------------------------------
 
-    receive(spec) {
-      const from = Wid.from(spec.from);
-      if (!from) throw new Error('invalid sender: ' + spec.from);
+    receive(info) {
+      const from = Wid.from(info.from);
+      if (!from) throw new Error('invalid sender: ' + info.from);
       let chat;
       let author = null;
       if (from.isGroup()) {
         chat = this.Chat.get(from);
         if (!chat) throw new Error('not a member of group ' + from);
-        author = Wid.from(spec.author || chat.groupMetadata.owner);
+        author = Wid.from(info.author || chat.groupMetadata.owner);
       } else {
         chat = this._chat(from);
       }
       const sender = this.Contact.get(author || from) || this._contact(author || from, { saved: false });
-      if (spec.pushname) sender.set({ pushname: spec.pushname });
-      const hasPlace = spec.lat !== undefined && spec.lng !== undefined;
+      if (info.pushname) sender.set({ pushname: info.pushname });
+      const hasPlace = info.lat !== undefined && info.lng !== undefined;
       const msg = this._message(chat, {
         fromMe: false,
-        type: spec.type || (hasPlace ? 'location' : 'chat'),
-        body: spec.text === undefined ? '' : String(spec.text),
-        t: spec.t || now(),
+        type: info.type || (hasPlace ? 'location' : 'chat'),
+        body: info.text === undefined ? '' : String(info.text),
+        t: info.t || now(),
         author: author,
         notifyName: sender.pushname,
-        lat: hasPlace ? Number(spec.lat) : undefined,
-        lng: hasPlace ? Number(spec.lng) : undefined,
-        loc: spec.loc || '',
+        lat: hasPlace ? Number(info.lat) : undefined,
+        lng: hasPlace ? Number(info.lng) : undefined,
+        loc: info.loc || '',
         isNewMsg: true,
       });
       return msg;
     }
 
     // The account's owner types a message on the phone itself: it shows up here as new.
-    sendFromPhone(spec) {
-      const to = Wid.from(spec.to);
-      if (!to) throw new Error('invalid recipient: ' + spec.to);
+    sendFromPhone(info) {
+      const to = Wid.from(info.to);
+      if (!to) throw new Error('invalid recipient: ' + info.to);
       const chat = this.Chat.get(to) || (to.isUser() ? this._chat(to) : null);
       if (!chat) throw new Error('not a member of group ' + to);
       return this._message(chat, {
         fromMe: true,
         type: 'chat',
-        body: spec.text === undefined ? '' : String(spec.text),
-        t: spec.t || now(),
+        body: info.text === undefined ? '' : String(info.text),
+        t: info.t || now(),
         ack: 1,
         isNewMsg: true,
       });
     }
 
-    incomingCall(spec) {
-      const from = Wid.from(spec.from);
-      if (!from || !from.isUser()) throw new Error('invalid caller: ' + spec.from);
+    incomingCall(info) {
+      const from = Wid.from(info.from);
+      if (!from || !from.isUser()) throw new Error('invalid caller: ' + info.from);
       const call = new Model({
         id: randomHex(16),
         peerJid: from,
-        isVideo: !!spec.isVideo,
+        isVideo: !!info.isVideo,
         isGroup: false,
         offerTime: now(),
         outgoing: false,
