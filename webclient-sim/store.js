@@ -1,0 +1,734 @@
+// In-page data store of the simulated web client: the account, chats, contacts, groups and
+// messages, plus the operations a page script uses to act on them. It is created by app.js when
+// the phone is paired (or a saved login is restored) and published as window.Store.
+//
+// Every operation that leaves the simulated phone (messages, reads, deletions, group changes,
+// profile changes) is appended to the outbox, which tests read through SimHooks.sent().
+(function () {
+  'use strict';
+
+  // ---------------------------------------------------------------------------------------
+  // Events, ids, models and collections
+  // ---------------------------------------------------------------------------------------
+
+  class Emitter {
+    constructor() {
+      this._handlers = new Map();
+    }
+    on(event, fn) {
+      if (!this._handlers.has(event)) this._handlers.set(event, []);
+      this._handlers.get(event).push(fn);
+      return this;
+    }
+    off(event, fn) {
+      const list = this._handlers.get(event);
+      if (!list) return this;
+      const at = list.indexOf(fn);
+      if (at >= 0) list.splice(at, 1);
+      return this;
+    }
+    trigger(event, ...args) {
+      const list = (this._handlers.get(event) || []).slice();
+      for (const fn of list) {
+        // One failing listener must not keep the others (or the store) from working.
+        try {
+          fn(...args);
+        } catch (e) {
+          console.error('websim: listener for ' + event + ' failed: ' + e);
+        }
+      }
+    }
+  }
+
+  const USER_ID = /^(\d{8,15})@c\.us$/;
+  const GROUP_ID = /^(\d{6,25}(?:-\d{1,12})?)@g\.us$/;
+
+  class Wid {
+    constructor(serialized) {
+      const at = serialized.indexOf('@');
+      this.user = serialized.slice(0, at);
+      this.server = serialized.slice(at + 1);
+      this._serialized = serialized;
+    }
+    toString() {
+      return this._serialized;
+    }
+    toJSON() {
+      return this._serialized;
+    }
+    isUser() {
+      return this.server === 'c.us';
+    }
+    isGroup() {
+      return this.server === 'g.us';
+    }
+    equals(other) {
+      return !!other && String(other) === this._serialized;
+    }
+    // Accepts a Wid, "digits@c.us", a group id or bare digits; answers null for anything else.
+    static from(value) {
+      if (value instanceof Wid) return value;
+      if (value === null || value === undefined) return null;
+      const text = String(value).trim();
+      if (/^\d{8,15}$/.test(text)) return new Wid(text + '@c.us');
+      if (USER_ID.test(text) || GROUP_ID.test(text)) return new Wid(text);
+      return null;
+    }
+  }
+
+  class Model extends Emitter {
+    constructor(attrs) {
+      super();
+      Object.assign(this, attrs);
+    }
+    set(attrs) {
+      const changed = [];
+      for (const key of Object.keys(attrs)) {
+        if (this[key] !== attrs[key]) {
+          this[key] = attrs[key];
+          changed.push(key);
+        }
+      }
+      for (const key of changed) this.trigger('change:' + key, this, this[key]);
+      if (changed.length) this.trigger('change', this);
+      return this;
+    }
+  }
+
+  // Message ids are objects; everything else is keyed by its text form.
+  const keyOf = (id) => String(id && id._serialized !== undefined ? id._serialized : id);
+
+  class Collection extends Emitter {
+    constructor() {
+      super();
+      this._models = [];
+      this._byId = new Map();
+    }
+    get models() {
+      return this._models.slice();
+    }
+    get length() {
+      return this._models.length;
+    }
+    get(id) {
+      return this._byId.get(keyOf(id));
+    }
+    add(model) {
+      const key = keyOf(model.id);
+      if (this._byId.has(key)) return this._byId.get(key);
+      this._models.push(model);
+      this._byId.set(key, model);
+      this.trigger('add', model, this);
+      return model;
+    }
+    remove(idOrModel) {
+      const model = idOrModel instanceof Model ? idOrModel : this.get(idOrModel);
+      if (!model) return undefined;
+      this._models.splice(this._models.indexOf(model), 1);
+      this._byId.delete(keyOf(model.id));
+      this.trigger('remove', model, this);
+      return model;
+    }
+    reset() {
+      for (const model of this.models) this.remove(model);
+    }
+    filter(fn) {
+      return this._models.filter(fn);
+    }
+    find(fn) {
+      return this._models.find(fn);
+    }
+    forEach(fn) {
+      this._models.forEach(fn);
+    }
+    map(fn) {
+      return this._models.map(fn);
+    }
+    toArray() {
+      return this.models;
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Helpers
+  // ---------------------------------------------------------------------------------------
+
+  const now = () => Math.floor(Date.now() / 1000);
+  const later = (ms, fn) => new Promise((resolve, reject) => {
+    setTimeout(() => {
+      try {
+        resolve(fn());
+      } catch (e) {
+        reject(e);
+      }
+    }, ms);
+  });
+
+  function randomHex(bytes) {
+    const data = new Uint8Array(bytes);
+    crypto.getRandomValues(data);
+    return Array.from(data, (b) => b.toString(16).padStart(2, '0')).join('').toUpperCase();
+  }
+
+  function formatNumber(user) {
+    // +55 11 98888-0001 style; other countries just get the plus sign.
+    const m = /^55(\d{2})(\d{4,5})(\d{4})$/.exec(user);
+    return m ? '+55 ' + m[1] + ' ' + m[2] + '-' + m[3] : '+' + user;
+  }
+
+  function avatarColour(text) {
+    let hash = 0;
+    for (const ch of text) hash = (hash * 31 + ch.charCodeAt(0)) >>> 0;
+    return 'hsl(' + (hash % 360) + ', 45%, 55%)';
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The store
+  // ---------------------------------------------------------------------------------------
+
+  class SimStore {
+    constructor(data, session) {
+      this.outbox = [];
+      this.registered = new Map(); // number -> bool, overrides of the seed rule
+      this.unregistered = new Set(data.unregistered || []);
+      this.joinable = new Map();
+      this.statuses = new Map();
+
+      const meWid = Wid.from(session.number);
+      this.Conn = new Model({
+        wid: meWid,
+        me: meWid,
+        pushname: session.pushname,
+        status: data.me.status || '',
+        battery: data.me.battery,
+        plugged: !!data.me.plugged,
+        platform: 'android',
+        phone: Object.assign({}, data.me.phone),
+        locale: 'pt-BR',
+        lc: 'BR',
+        lg: 'pt',
+        ref: session.ref,
+        serverToken: session.serverToken,
+        state: 'CONNECTED',
+      });
+      this.Contact = new Collection();
+      this.Chat = new Collection();
+      this.Msg = new Collection();
+      this.GroupMetadata = new Collection();
+      this.ProfilePicThumb = new Collection();
+      this.Call = new Collection();
+
+      this.statuses.set(String(meWid), this.Conn.status);
+      this._contact(meWid, { name: '', pushname: session.pushname, saved: false, isMe: true });
+      for (const c of data.contacts || []) {
+        const wid = Wid.from(c.number);
+        this._contact(wid, c);
+        this.statuses.set(String(wid), c.status || '');
+      }
+      for (const g of data.groups || []) this._group(g, true);
+      for (const g of data.joinable || []) this.joinable.set(g.inviteCode, g);
+      for (const c of data.chats || []) {
+        const chat = this._chat(Wid.from(c.id));
+        for (const m of c.messages || []) {
+          this._message(chat, {
+            fromMe: !!m.fromMe,
+            type: 'chat',
+            body: m.body,
+            t: m.t,
+            author: m.author ? Wid.from(m.author) : null,
+            isNewMsg: false,
+            ack: m.fromMe ? 3 : 0,
+          });
+        }
+      }
+    }
+
+    // --- building blocks -------------------------------------------------------------------
+
+    _picture(wid) {
+      const existing = this.ProfilePicThumb.get(wid);
+      if (existing) return existing;
+      const tag = String(1600000000 + (parseInt(wid.user.slice(-6), 10) || 0));
+      const base = 'https://media.websim.invalid/pp/' + wid.user;
+      return this.ProfilePicThumb.add(new Model({
+        id: wid,
+        tag: tag,
+        eurl: base + '.png?tag=' + tag,
+        img: base + '.png?tag=' + tag + '&size=96',
+        imgFull: base + '.png?tag=' + tag + '&size=640',
+      }));
+    }
+
+    _contact(wid, c) {
+      const existing = this.Contact.get(wid);
+      if (existing) return existing;
+      const saved = !!c.saved;
+      const contact = new Model({
+        id: wid,
+        name: saved ? c.name || '' : '',
+        pushname: c.pushname || '',
+        shortName: saved && c.name ? c.name.split(' ')[0] : '',
+        verifiedName: '',
+        type: 'in',
+        isMe: !!c.isMe,
+        isMyContact: saved,
+        isUser: wid.isUser(),
+        isWAContact: wid.isUser() && this.isRegistered(wid.user),
+        isBusiness: false,
+        isEnterprise: false,
+        isPSA: false,
+        isGroup: wid.isGroup(),
+        labels: [],
+        statusMute: false,
+        sectionHeader: saved && c.name ? c.name.charAt(0).toUpperCase() : '',
+        profilePicThumb: this._picture(wid),
+      });
+      Object.defineProperty(contact, 'formattedName', {
+        enumerable: true,
+        get() {
+          return this.name || this.subject || (this.pushname ? '~' + this.pushname : formatNumber(this.id.user));
+        },
+      });
+      return this.Contact.add(contact);
+    }
+
+    _group(g, member) {
+      const wid = Wid.from(g.id);
+      const participants = new Collection();
+      for (const p of g.participants) {
+        participants.add(new Model({ id: Wid.from(p.number), isAdmin: !!p.admin, isSuperAdmin: !!p.superAdmin }));
+      }
+      const meta = new Model({
+        id: wid,
+        subject: g.subject,
+        owner: Wid.from(g.owner),
+        creation: g.created || now(),
+        desc: g.desc || '',
+        descId: g.desc ? randomHex(8) : '',
+        descOwner: g.desc ? Wid.from(g.owner) : null,
+        descTime: g.desc ? g.created || now() : 0,
+        restrict: false,
+        announce: false,
+        inviteCode: g.inviteCode || randomHex(11),
+        participants: participants,
+        pendingParticipants: new Collection(),
+      });
+      this.GroupMetadata.add(meta);
+      const contact = this._contact(wid, { saved: false });
+      contact.subject = g.subject;
+      if (member) this._chat(wid).set({ t: meta.creation });
+      return meta;
+    }
+
+    _chat(wid) {
+      const existing = this.Chat.get(wid);
+      if (existing) return existing;
+      const contact = this.Contact.get(wid) || this._contact(wid, { saved: false });
+      const chat = new Model({
+        id: wid,
+        isGroup: wid.isGroup(),
+        kind: wid.isGroup() ? 'group' : 'chat',
+        t: 0, // time of the latest message, or of the group's creation
+        unreadCount: 0,
+        archive: false,
+        isReadOnly: false,
+        pin: 0,
+        muteExpiration: 0,
+        notSpam: true,
+        modifyTag: 0,
+        pendingMsgs: false,
+        isAnnounceGrpRestrict: false,
+        msgs: new Collection(),
+        contact: contact,
+        groupMetadata: wid.isGroup() ? this.GroupMetadata.get(wid) : null,
+        presence: new Model({ id: wid, chatstates: [] }),
+        lastReceivedKey: null,
+      });
+      Object.defineProperty(chat, 'name', {
+        enumerable: true,
+        get() {
+          return this.contact.formattedName;
+        },
+      });
+      return this.Chat.add(chat);
+    }
+
+    _message(chat, m) {
+      const me = this.Conn.wid;
+      const key = randomHex(10);
+      const fromMe = !!m.fromMe;
+      const msg = new Model({
+        id: {
+          fromMe: fromMe,
+          remote: chat.id,
+          id: (fromMe ? '3EB0' : 'SIM0') + key,
+          _serialized: fromMe + '_' + chat.id + '_' + (fromMe ? '3EB0' : 'SIM0') + key,
+        },
+        type: m.type || 'chat',
+        body: m.body === undefined ? '' : m.body,
+        caption: m.caption || '',
+        t: m.t || now(),
+        from: fromMe ? me : chat.id,
+        to: fromMe ? chat.id : me,
+        author: chat.isGroup ? (fromMe ? me : m.author || chat.groupMetadata.owner) : null,
+        fromMe: fromMe,
+        self: fromMe ? 'out' : 'in',
+        ack: m.ack === undefined ? 0 : m.ack,
+        invis: false,
+        isNewMsg: m.isNewMsg !== false,
+        star: false,
+        recvFresh: !fromMe && m.isNewMsg !== false,
+        broadcast: false,
+        isForwarded: false,
+        labels: [],
+        mentionedJidList: [],
+        notifyName: m.notifyName || '',
+        isNotification: false,
+        lat: m.lat,
+        lng: m.lng,
+        loc: m.loc || '',
+        filename: m.filename || '',
+        mimetype: m.mimetype || '',
+        size: m.size || 0,
+        mediaBlob: m.mediaBlob || '',
+        buttons: m.buttons || [],
+        extra: m.extra || null,
+        chat: chat,
+      });
+      Object.defineProperty(msg, 'senderObj', {
+        enumerable: false,
+        get: () => this.Contact.get(msg.author || msg.from) || this._contact(msg.author || msg.from, { saved: false }),
+      });
+      chat.msgs.add(msg);
+      chat.set({ t: Math.max(chat.t, msg.t) });
+      if (!fromMe) {
+        chat.set({
+          unreadCount: chat.unreadCount + (msg.isNewMsg ? 1 : 0),
+          lastReceivedKey: msg.id,
+        });
+      }
+      // Announced last, so that listeners find the chat already up to date.
+      this.Msg.add(msg);
+      return msg;
+    }
+
+    _record(op, args) {
+      const entry = { op: op, args: JSON.parse(JSON.stringify(args)), at: Date.now() };
+      this.outbox.push(entry);
+      return entry;
+    }
+
+    // --- numbers ---------------------------------------------------------------------------
+
+    isRegistered(user) {
+      if (this.registered.has(user)) return this.registered.get(user);
+      return /^[1-9]\d{9,14}$/.test(user) && !this.unregistered.has(user);
+    }
+
+    setRegistered(user, yes) {
+      this.registered.set(String(user), !!yes);
+      const contact = this.Contact.get(Wid.from(user));
+      if (contact) contact.set({ isWAContact: !!yes });
+    }
+
+    // Looks a number up on the (simulated) server: 200 with the id when it has an account.
+    queryExists(value) {
+      const wid = Wid.from(value);
+      return later(60, () => {
+        if (!wid || !wid.isUser()) return { status: 400 };
+        return this.isRegistered(wid.user) ? { status: 200, jid: wid } : { status: 404 };
+      });
+    }
+
+    // The chat with a person or group; a first message to a registered number opens a new one.
+    findChat(value) {
+      const wid = Wid.from(value);
+      if (!wid) return Promise.reject(new Error('invalid id: ' + value));
+      const chat = this.Chat.get(wid);
+      if (chat) return Promise.resolve(chat);
+      if (wid.isGroup()) return Promise.reject(new Error('not a member of group ' + wid));
+      return this.queryExists(wid).then((answer) => {
+        if (answer.status !== 200) throw new Error('number has no account: ' + wid.user);
+        return this._chat(wid);
+      });
+    }
+
+    // --- sending ---------------------------------------------------------------------------
+
+    // content: {type, body, caption, lat, lng, loc, filename, mimetype, mediaBlob, buttons, extra}
+    sendMessage(chat, content) {
+      this._record('sendMessage', Object.assign({ chatId: String(chat.id) }, content));
+      // Sent from this client, so nothing new to anyone here.
+      const msg = this._message(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: false }));
+      // The phone confirms at once, the recipient's phone a moment later.
+      later(20, () => msg.set({ ack: 1 }));
+      later(150, () => {
+        if (!chat.isGroup && !this.isRegistered(chat.id.user)) return;
+        msg.set({ ack: 2 });
+        this.Msg.trigger('change:ack', msg, 2);
+      });
+      return Promise.resolve(msg);
+    }
+
+    sendSeen(chat) {
+      this._record('sendSeen', { chatId: String(chat.id) });
+      chat.msgs.forEach((m) => {
+        if (!m.fromMe) m.set({ isNewMsg: false });
+      });
+      chat.set({ unreadCount: 0 });
+      return Promise.resolve(true);
+    }
+
+    deleteChat(chat) {
+      this._record('deleteChat', { chatId: String(chat.id) });
+      for (const m of chat.msgs.models) this.Msg.remove(m);
+      this.Chat.remove(chat);
+      return Promise.resolve(true);
+    }
+
+    clearChat(chat) {
+      this._record('clearChat', { chatId: String(chat.id) });
+      for (const m of chat.msgs.models) {
+        chat.msgs.remove(m);
+        this.Msg.remove(m);
+      }
+      chat.set({ unreadCount: 0 });
+      return Promise.resolve(true);
+    }
+
+    // --- groups ----------------------------------------------------------------------------
+
+    createGroup(subject, participants) {
+      const wids = participants.map((p) => Wid.from(p));
+      this._record('createGroup', { subject: subject, participants: wids.map(String) });
+      return later(80, () => {
+        const unknown = wids.filter((w) => !w || !w.isUser() || !this.isRegistered(w.user));
+        if (unknown.length) throw new Error('cannot add ' + unknown.map(String).join(','));
+        let id;
+        do {
+          id = '120363' + String(Math.floor(Math.random() * 1e12)).padStart(12, '0');
+        } while (this.GroupMetadata.get(id + '@g.us'));
+        const me = String(this.Conn.wid.user);
+        const meta = this._group({
+          id: id + '@g.us',
+          subject: subject,
+          owner: me,
+          created: now(),
+          participants: [{ number: me, admin: true, superAdmin: true }].concat(
+            wids.map((w) => ({ number: w.user, admin: false }))),
+        }, true);
+        return meta;
+      });
+    }
+
+    _groupOf(id) {
+      const meta = this.GroupMetadata.get(Wid.from(id));
+      if (!meta || !this.Chat.get(meta.id)) throw new Error('not a member of group ' + id);
+      return meta;
+    }
+
+    _iAmAdmin(meta) {
+      const me = meta.participants.get(this.Conn.wid);
+      return !!me && me.isAdmin;
+    }
+
+    changeParticipants(op, groupId, participants) {
+      this._record(op, { groupId: String(groupId), participants: participants.map(String) });
+      return later(60, () => {
+        const meta = this._groupOf(groupId);
+        if (!this._iAmAdmin(meta)) throw new Error('not an admin of ' + groupId);
+        for (const p of participants) {
+          const wid = Wid.from(p);
+          if (!wid || !wid.isUser()) throw new Error('invalid participant ' + p);
+          const member = meta.participants.get(wid);
+          if (op === 'addParticipants') {
+            if (!this.isRegistered(wid.user)) throw new Error('number has no account: ' + wid.user);
+            if (!member) meta.participants.add(new Model({ id: wid, isAdmin: false, isSuperAdmin: false }));
+          } else if (!member) {
+            throw new Error(wid.user + ' is not in the group');
+          } else if (op === 'removeParticipants') {
+            meta.participants.remove(member);
+          } else {
+            member.set({ isAdmin: op === 'promoteParticipants' });
+          }
+        }
+        meta.trigger('change:participants', meta);
+        return true;
+      });
+    }
+
+    leaveGroup(groupId) {
+      this._record('leaveGroup', { groupId: String(groupId) });
+      return later(40, () => {
+        const meta = this._groupOf(groupId);
+        const me = meta.participants.get(this.Conn.wid);
+        if (me) meta.participants.remove(me);
+        const chat = this.Chat.get(meta.id);
+        chat.set({ isReadOnly: true });
+        return true;
+      });
+    }
+
+    joinGroup(code) {
+      this._record('joinGroup', { code: code });
+      return later(80, () => {
+        const seed = this.joinable.get(code);
+        if (!seed) throw new Error('invite code not found');
+        this.joinable.delete(code);
+        const meta = this._group(seed, true);
+        meta.participants.add(new Model({ id: this.Conn.wid, isAdmin: false, isSuperAdmin: false }));
+        return meta.id;
+      });
+    }
+
+    inviteCode(groupId) {
+      return later(40, () => {
+        const meta = this._groupOf(groupId);
+        if (!this._iAmAdmin(meta)) throw new Error('not an admin of ' + groupId);
+        return meta.inviteCode;
+      });
+    }
+
+    revokeInviteCode(groupId) {
+      this._record('revokeInviteCode', { groupId: String(groupId) });
+      return later(40, () => {
+        const meta = this._groupOf(groupId);
+        if (!this._iAmAdmin(meta)) throw new Error('not an admin of ' + groupId);
+        meta.set({ inviteCode: randomHex(11) });
+        return meta.inviteCode;
+      });
+    }
+
+    // --- own profile -----------------------------------------------------------------------
+
+    setPushname(name) {
+      this._record('setPushname', { name: name });
+      this.Conn.set({ pushname: name });
+      this.Contact.get(this.Conn.wid).set({ pushname: name });
+      return Promise.resolve(true);
+    }
+
+    setMyStatus(text) {
+      this._record('setMyStatus', { status: text });
+      this.Conn.set({ status: text });
+      this.statuses.set(String(this.Conn.wid), text);
+      return Promise.resolve(true);
+    }
+
+    getStatus(value) {
+      const wid = Wid.from(value);
+      return later(40, () => {
+        if (!wid || !wid.isUser()) throw new Error('invalid id: ' + value);
+        if (!this.isRegistered(wid.user) && !wid.equals(this.Conn.wid)) return { status: 404 };
+        const known = this.statuses.get(String(wid));
+        return { status: known === undefined ? 'Olá! Eu estou usando o WhatsApp.' : known };
+      });
+    }
+
+    // --- profile pictures ------------------------------------------------------------------
+
+    // Draws the avatar that the picture address stands for; answers a PNG data address.
+    fetchProfilePicture(url) {
+      const pic = this.ProfilePicThumb.find((p) => p.eurl === url || p.img === url || p.imgFull === url);
+      if (!pic) return Promise.reject(new Error('picture not found: ' + url));
+      const size = /size=(\d+)/.exec(url) ? Math.min(640, parseInt(/size=(\d+)/.exec(url)[1], 10)) : 96;
+      const contact = this.Contact.get(pic.id);
+      const label = contact ? (contact.formattedName.replace(/[^\p{L}\p{N}]/gu, '').charAt(0) || '#') : '#';
+      const canvas = document.createElement('canvas'); // never attached to the document
+      canvas.width = size;
+      canvas.height = size;
+      const g = canvas.getContext('2d');
+      g.fillStyle = avatarColour(String(pic.id));
+      g.beginPath();
+      g.arc(size / 2, size / 2, size / 2, 0, 2 * Math.PI);
+      g.fill();
+      g.fillStyle = '#fff';
+      g.font = 'bold ' + Math.round(size * 0.45) + 'px sans-serif';
+      g.textAlign = 'center';
+      g.textBaseline = 'middle';
+      g.fillText(label.toUpperCase(), size / 2, size / 2 + size * 0.03);
+      return later(30, () => canvas.toDataURL('image/png'));
+    }
+
+    // --- things that happen on the phone's side ----------------------------------------------
+
+    receive(info) {
+      const from = Wid.from(info.from);
+      if (!from) throw new Error('invalid sender: ' + info.from);
+      let chat;
+      let author = null;
+      if (from.isGroup()) {
+        chat = this.Chat.get(from);
+        if (!chat) throw new Error('not a member of group ' + from);
+        author = Wid.from(info.author || chat.groupMetadata.owner);
+      } else {
+        chat = this._chat(from);
+      }
+      const sender = this.Contact.get(author || from) || this._contact(author || from, { saved: false });
+      if (info.pushname) sender.set({ pushname: info.pushname });
+      const hasPlace = info.lat !== undefined && info.lng !== undefined;
+      const msg = this._message(chat, {
+        fromMe: false,
+        type: info.type || (hasPlace ? 'location' : 'chat'),
+        body: info.text === undefined ? '' : String(info.text),
+        t: info.t || now(),
+        author: author,
+        notifyName: sender.pushname,
+        lat: hasPlace ? Number(info.lat) : undefined,
+        lng: hasPlace ? Number(info.lng) : undefined,
+        loc: info.loc || '',
+        isNewMsg: true,
+      });
+      return msg;
+    }
+
+    // The account's owner types a message on the phone itself: it shows up here as new.
+    sendFromPhone(info) {
+      const to = Wid.from(info.to);
+      if (!to) throw new Error('invalid recipient: ' + info.to);
+      const chat = this.Chat.get(to) || (to.isUser() ? this._chat(to) : null);
+      if (!chat) throw new Error('not a member of group ' + to);
+      return this._message(chat, {
+        fromMe: true,
+        type: 'chat',
+        body: info.text === undefined ? '' : String(info.text),
+        t: info.t || now(),
+        ack: 1,
+        isNewMsg: true,
+      });
+    }
+
+    incomingCall(info) {
+      const from = Wid.from(info.from);
+      if (!from || !from.isUser()) throw new Error('invalid caller: ' + info.from);
+      const call = new Model({
+        id: randomHex(16),
+        peerJid: from,
+        isVideo: !!info.isVideo,
+        isGroup: false,
+        offerTime: now(),
+        outgoing: false,
+      });
+      this.Call.add(call);
+      return call;
+    }
+
+    setBattery(level, plugged) {
+      const attrs = { battery: Math.max(0, Math.min(100, Math.round(Number(level)))) };
+      if (plugged !== undefined) attrs.plugged = !!plugged;
+      this.Conn.set(attrs);
+    }
+
+    unpair() {
+      this.Conn.set({ state: 'UNPAIRED' });
+    }
+  }
+
+  window.WebSim = window.WebSim || {};
+  window.WebSim.Wid = Wid;
+  window.WebSim.Model = Model;
+  window.WebSim.Collection = Collection;
+  window.WebSim.createStore = (data, session) => new SimStore(data, session);
+  window.WebSim.formatNumber = formatNumber;
+  window.WebSim.randomHex = randomHex;
+})();
