@@ -23,9 +23,9 @@ QString localScriptPath()
     return GlobalCEFApp ? GlobalCEFApp->PathJs : ExecutableFolder() + QStringLiteral("js.abr");
 }
 
-// Splits a script text into lines; a final line break ends the last line rather than starting an
-// empty one, and a UTF-8 byte order mark is not part of the first line.
-QStringList splitLines(const QByteArray &data)
+} // namespace
+
+QStringList ZUduvuzJS::SplitScriptLines(const QByteArray &data)
 {
     QString text = QString::fromUtf8(data);
     if (text.startsWith(QChar(0xFEFF)))
@@ -38,6 +38,8 @@ QStringList splitLines(const QByteArray &data)
         lines.removeLast();
     return lines;
 }
+
+namespace {
 
 bool writeLines(const QString &path, const QStringList &lines)
 {
@@ -129,7 +131,7 @@ bool ZUduvuzJS::AtualizarInternamente(int PForma)
         path = PForma == 0 ? local : PegarLocalJS_Web();
         if (!path.isEmpty() && QFile::exists(path)) {
             QFile file(path);
-            JSScript = file.open(QIODevice::ReadOnly) ? splitLines(file.readAll()) : QStringList();
+            JSScript = file.open(QIODevice::ReadOnly) ? SplitScriptLines(file.readAll()) : QStringList();
             if (ValidaJs(JSScript)) {
                 FJSVersion = FDefine->Version_JS;
                 if (FJSVersion.isEmpty())
@@ -201,7 +203,7 @@ QString ZUduvuzJS::PegarLocalJS_Web()
         return QString();
     }
 
-    QStringList lines = splitLines(fetched.Data);
+    QStringList lines = SplitScriptLines(fetched.Data);
     if (!ValidaJs(lines))
         lines.clear();
     if (lines.size() > 1 && !QFile::exists(download) && writeLines(download, lines))
@@ -213,17 +215,17 @@ bool ZUduvuzJS::ReadScriptHeader(const QString &PLineCab, const QString &PLineVa
 {
     try {
         TCSVImport csv;
-        csv.Separador = QLatin1Char(';');
+        csv.SetSeparador(QLatin1Char(';'));
         const QString text = PLineCab.mid(2, 5000) + QStringLiteral("\r\n") + PLineValues.mid(2, 5000);
         if (!csv.ImportarCSV_viaTexto(text))
             return false;
-        TMemTable *table = csv.Registros();
-        if (table->RecordCount() < 1)
+        TMemTable &table = csv.Registros();
+        if (table.RecordCount() < 1)
             return false;
-        table->First();
-        define.Version_JS = table->FieldByName(QStringLiteral("Version_JS"));
-        define.Version_ZUduvuzMin = table->FieldByName(QStringLiteral("Version_ZUduvuzMin"));
-        define.Version_CEF4Min = table->FieldByName(QStringLiteral("Version_CEF4Min"));
+        table.First();
+        define.Version_JS = table.FieldByName(QStringLiteral("Version_JS"));
+        define.Version_ZUduvuzMin = table.FieldByName(QStringLiteral("Version_ZUduvuzMin"));
+        define.Version_CEF4Min = table.FieldByName(QStringLiteral("Version_CEF4Min"));
         return true;
     } catch (const std::exception &) {
         return false;

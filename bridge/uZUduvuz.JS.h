@@ -72,6 +72,10 @@ public:
                                     QString *missingMarker = nullptr);
     static bool ReadScriptHeader(const QString &PLineCab, const QString &PLineValues, ZUduvuzJSDefine &define);
 
+    // The lines of a UTF-8 script text: a final line break ends the last line rather than
+    // starting an empty one, and a byte order mark is not part of the first line.
+    static QStringList SplitScriptLines(const QByteArray &data);
+
     // Where the download copy is kept: the folder of "Temp" (else the system temp folder).
     static QString DownloadFilePath();
 
