@@ -2,8 +2,13 @@
 // Enumerations, message identifiers and shared routines of the messaging engine.
 
 #include <QString>
+#include <QStringList>
 
 enum TTypeNumber { TypUndefined, TypContact, TypGroup, TypList };
+
+// Languages the message table can show. Farsi exists as a value but has no texts of its own, so
+// choosing it shows the Portuguese texts.
+enum TLanguageInject { TL_Portugues_BR, TL_English, TL_Espanol, TL_Farsi };
 
 // Every text the engine shows or raises, in declaration order. The current text of an entry is
 // read with MessageText() at the moment a message is built, so a language switch is seen by
@@ -92,4 +97,11 @@ enum TMessageId {
     TMessageId_Count
 };
 
+// The current text with each "%s" filled, in order, by the next value. Values are inserted
+// literally: a "%" in a path or address is never taken for a placeholder. A placeholder without a
+// value stays visible as "%s"; extra values are ignored.
+QString MessageFormat(TMessageId id, const QStringList &values);
+
+// The current text of an entry with its "%s" placeholders left in place; the two entries that point
+// to a download address get the configured address (see uZUduvuz.languages.h).
 QString MessageText(TMessageId id);
