@@ -2,6 +2,7 @@
 
 #include "bridge/uZUduvuz.ConsoleLog.h"
 #include "engine/uZUduvuz.Constant.h"
+#include "engine/uZUduvuz.languages.h"
 #include "platform/Exceptions.h"
 #include "platform/TIniFile.h"
 
@@ -53,7 +54,7 @@ QString folderPart(const QString &path)
 QDateTime parseIniDate(const QString &text)
 {
     static const char *const formats[] = {"dd/MM/yy HH:mm:ss", "dd/MM/yyyy HH:mm:ss", "dd/MM/yy HH:mm",
-                                          "dd/MM/yyyy HH:mm", "dd/MM/yyyy", "dd/MM/yy"};
+                                          "dd/MM/yyyy HH:mm",  "dd/MM/yyyy",          "dd/MM/yy"};
     const QString trimmed = text.trimmed();
     for (const char *format : formats) {
         QDateTime value = QDateTime::fromString(trimmed, QString::fromLatin1(format));
@@ -90,7 +91,10 @@ QString ExecutableFilePath()
 #endif
 }
 
-QString ExecutableFolder() { return withSeparator(QFileInfo(ExecutableFilePath()).absolutePath()); }
+QString ExecutableFolder()
+{
+    return withSeparator(QFileInfo(ExecutableFilePath()).absolutePath());
+}
 
 TCEFConfig::TCEFConfig() : FAppFolder(ExecutableFolder())
 {
@@ -137,11 +141,18 @@ bool TCEFConfig::StartMainProcess()
     FDesign = false;
     FIniChanged = false;
     FIniFile = std::make_unique<TIniFile>(FAppFolder + IniFileName);
-    PathJsUpdate = parseIniDate(FIniFile->ReadString(SectionComp, KeyLastUpdate, QStringLiteral("01/01/1500 05:00:00")));
+    PathJsUpdate =
+        parseIniDate(FIniFile->ReadString(SectionComp, KeyLastUpdate, QStringLiteral("01/01/1500 05:00:00")));
     PathJs = FAppFolder + QStringLiteral("js.abr");
     ErrorInt = false;
     JSURL = FIniFile->ReadString(SectionComp, QStringLiteral("JSURL"), QString()).trimmed();
     WebClientUrl = FIniFile->ReadString(SectionComp, QStringLiteral("WebClientUrl"), QString()).trimmed();
+    const QString componentUrl =
+        FIniFile->ReadString(SectionComp, QStringLiteral("ComponentUrl"), QString()).trimmed();
+    const QString browserUrl =
+        FIniFile->ReadString(SectionComp, QStringLiteral("BrowserLibraryUrl"), QString()).trimmed();
+    SetComponentAddress(componentUrl);
+    SetBrowserLibraryAddress(browserUrl);
 
     SetDefault();
 
@@ -153,15 +164,26 @@ bool TCEFConfig::StartMainProcess()
         flags += (flags.isEmpty() ? "" : " ") + ours.toLocal8Bit();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     if (!FPathFrameworkDirPath.isEmpty())
-        qputenv("QTWEBENGINEPROCESS_PATH", QDir::toNativeSeparators(withSeparator(Resolve(FPathFrameworkDirPath)) + HelperName).toLocal8Bit());
+        qputenv("QTWEBENGINEPROCESS_PATH",
+                QDir::toNativeSeparators(withSeparator(Resolve(FPathFrameworkDirPath)) + HelperName)
+                    .toLocal8Bit());
     if (!FPathResourcesDirPath.isEmpty())
-        qputenv("QTWEBENGINE_RESOURCES_PATH", QDir::toNativeSeparators(Resolve(FPathResourcesDirPath)).toLocal8Bit());
+        qputenv("QTWEBENGINE_RESOURCES_PATH",
+                QDir::toNativeSeparators(Resolve(FPathResourcesDirPath)).toLocal8Bit());
     if (!FPathLocalesDirPath.isEmpty())
-        qputenv("QTWEBENGINE_LOCALES_PATH", QDir::toNativeSeparators(Resolve(FPathLocalesDirPath)).toLocal8Bit());
+        qputenv("QTWEBENGINE_LOCALES_PATH",
+                QDir::toNativeSeparators(Resolve(FPathLocalesDirPath)).toLocal8Bit());
 
-    const QString framework = FPathFrameworkDirPath.isEmpty() ? QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) : FPathFrameworkDirPath;
-    const QString resources = FPathResourcesDirPath.isEmpty() ? QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources") : FPathResourcesDirPath;
-    const QString locales = FPathLocalesDirPath.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtwebengine_locales") : FPathLocalesDirPath;
+    const QString framework = FPathFrameworkDirPath.isEmpty()
+                                  ? QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)
+                                  : FPathFrameworkDirPath;
+    const QString resources = FPathResourcesDirPath.isEmpty()
+                                  ? QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources")
+                                  : FPathResourcesDirPath;
+    const QString locales =
+        FPathLocalesDirPath.isEmpty()
+            ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtwebengine_locales")
+            : FPathLocalesDirPath;
 
     UpdateIniFile(SectionPaths, QStringLiteral("FrameWork"), framework);
     UpdateIniFile(SectionPaths, QStringLiteral("Binary"), resources);
@@ -170,19 +192,24 @@ bool TCEFConfig::StartMainProcess()
     UpdateIniFile(SectionPaths, QStringLiteral("Data User"), FPathUserDataPath);
     UpdateIniFile(SectionPaths, QStringLiteral("Log File"), FPathLogFile);
     UpdateIniFile(SectionPaths, QStringLiteral("Log Console"), FLogConsole);
-    WriteIfDifferent(SectionPaths, QStringLiteral("GPU"), EnableGPU ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteIfDifferent(SectionPaths, QStringLiteral("Log Severity"), LogSeverityInfo ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteIfDifferent(SectionPaths, QStringLiteral("Log Console Active"), FLogConsoleActive ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteIfDifferent(SectionPaths, QStringLiteral("GPU"),
+                     EnableGPU ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteIfDifferent(SectionPaths, QStringLiteral("Log Severity"),
+                     LogSeverityInfo ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteIfDifferent(SectionPaths, QStringLiteral("Log Console Active"),
+                     FLogConsoleActive ? QStringLiteral("1") : QStringLiteral("0"));
 
     UpdateIniFile(SectionComp, QStringLiteral("ZUduvuz Versão"), ComponentVersion);
     UpdateIniFile(SectionComp, QStringLiteral("Caminho JS"), JSURL);
     UpdateIniFile(SectionComp, QStringLiteral("CEF4 Versão"), RuntimeVersion());
     UpdateIniFile(SectionComp, QStringLiteral("CHROME Versão"), ChromiumVersion());
     UpdateIniFile(SectionComp, QStringLiteral("Dlls"), RuntimeLibraries());
-    // The two deployment addresses have no built-in value; the keys are created empty so that
+    // The deployment addresses have no built-in value; the keys are created empty so that
     // whoever installs the program sees where they go.
     UpdateIniFile(SectionComp, QStringLiteral("JSURL"), JSURL);
     UpdateIniFile(SectionComp, QStringLiteral("WebClientUrl"), WebClientUrl);
+    UpdateIniFile(SectionComp, QStringLiteral("ComponentUrl"), componentUrl);
+    UpdateIniFile(SectionComp, QStringLiteral("BrowserLibraryUrl"), browserUrl);
 
     // A changed configuration postpones the next script download (see PathJsOverdue).
     if (FIniChanged)
@@ -190,7 +217,9 @@ bool TCEFConfig::StartMainProcess()
 
     // The runtime can start when its helper executable is there.
     const QByteArray helperOverride = qgetenv("QTWEBENGINEPROCESS_PATH");
-    const QString helper = helperOverride.isEmpty() ? withSeparator(QDir::fromNativeSeparators(framework)) + HelperName : QString::fromLocal8Bit(helperOverride);
+    const QString helper = helperOverride.isEmpty()
+                               ? withSeparator(QDir::fromNativeSeparators(framework)) + HelperName
+                               : QString::fromLocal8Bit(helperOverride);
     FInitialized = QFileInfo(helper).isExecutable();
     if (FInitialized && !QCoreApplication::instance())
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -199,7 +228,8 @@ bool TCEFConfig::StartMainProcess()
 
 void TCEFConfig::SetDefault()
 {
-    WriteIfDifferent(SectionInfo, QStringLiteral("Aplicativo vinculado"), QDir::toNativeSeparators(ExecutableFilePath()));
+    WriteIfDifferent(SectionInfo, QStringLiteral("Aplicativo vinculado"),
+                     QDir::toNativeSeparators(ExecutableFilePath()));
     WriteIfDifferent(SectionInfo, QStringLiteral("Valor True"), QStringLiteral("1"));
     WriteIfDifferent(SectionInfo, QStringLiteral("Valor False"), QStringLiteral("0"));
 
@@ -208,8 +238,10 @@ void TCEFConfig::SetDefault()
     LogSeverityInfo = FIniFile->ReadBool(SectionPaths, QStringLiteral("Log Severity"), false);
     SetLogConsoleActive(FIniFile->ReadBool(SectionPaths, QStringLiteral("Log Console Active"), false));
 
-    SetPathFrameworkDirPath(FIniFile->ReadString(SectionPaths, QStringLiteral("FrameWork"), QString()).trimmed());
-    SetPathResourcesDirPath(FIniFile->ReadString(SectionPaths, QStringLiteral("Binary"), QString()).trimmed());
+    SetPathFrameworkDirPath(
+        FIniFile->ReadString(SectionPaths, QStringLiteral("FrameWork"), QString()).trimmed());
+    SetPathResourcesDirPath(
+        FIniFile->ReadString(SectionPaths, QStringLiteral("Binary"), QString()).trimmed());
     SetPathLocalesDirPath(FIniFile->ReadString(SectionPaths, QStringLiteral("Locales"), QString()).trimmed());
     SetPathCache(FIniFile->ReadString(SectionPaths, QStringLiteral("Cache"), QString()).trimmed());
     SetPathUserDataPath(FIniFile->ReadString(SectionPaths, QStringLiteral("Data User"), QString()).trimmed());
@@ -235,8 +267,8 @@ void TCEFConfig::UpdateIniFile(const QString &PSection, const QString &PKey, con
 {
     if (FDesign || !FIniFile)
         return;
-    if (FIniFile->ValueExists(PSection, PKey)
-        && FIniFile->ReadString(PSection, PKey, QString()).compare(PValue, Qt::CaseInsensitive) == 0)
+    if (FIniFile->ValueExists(PSection, PKey) &&
+        FIniFile->ReadString(PSection, PKey, QString()).compare(PValue, Qt::CaseInsensitive) == 0)
         return;
     FIniFile->WriteString(PSection, PKey, PValue);
     FIniChanged = true;
@@ -273,14 +305,30 @@ void TCEFConfig::TestaOk(QString &Field, const QString &Value)
         Field = value;
         return;
     }
-    throw Exception(MessageText(Text_PathInvalid).replace(QLatin1String("%s"), QDir::toNativeSeparators(folder.isEmpty() ? value : folder)));
+    throw Exception(
+        MessageFormat(Text_PathInvalid, {QDir::toNativeSeparators(folder.isEmpty() ? value : folder)}));
 }
 
-void TCEFConfig::SetPathFrameworkDirPath(const QString &Value) { TestaOk(FPathFrameworkDirPath, Value); }
-void TCEFConfig::SetPathResourcesDirPath(const QString &Value) { TestaOk(FPathResourcesDirPath, Value); }
-void TCEFConfig::SetPathLocalesDirPath(const QString &Value) { TestaOk(FPathLocalesDirPath, Value); }
-void TCEFConfig::SetPathUserDataPath(const QString &Value) { TestaOk(FPathUserDataPath, Value); }
-void TCEFConfig::SetPathLogFile(const QString &Value) { TestaOk(FPathLogFile, Value); }
+void TCEFConfig::SetPathFrameworkDirPath(const QString &Value)
+{
+    TestaOk(FPathFrameworkDirPath, Value);
+}
+void TCEFConfig::SetPathResourcesDirPath(const QString &Value)
+{
+    TestaOk(FPathResourcesDirPath, Value);
+}
+void TCEFConfig::SetPathLocalesDirPath(const QString &Value)
+{
+    TestaOk(FPathLocalesDirPath, Value);
+}
+void TCEFConfig::SetPathUserDataPath(const QString &Value)
+{
+    TestaOk(FPathUserDataPath, Value);
+}
+void TCEFConfig::SetPathLogFile(const QString &Value)
+{
+    TestaOk(FPathLogFile, Value);
+}
 
 void TCEFConfig::SetPathCache(const QString &Value)
 {
@@ -351,7 +399,8 @@ QString TCEFConfig::EffectiveCachePath() const
 
 QString TCEFConfig::EffectiveUserDataPath() const
 {
-    return QDir::cleanPath(Resolve(FPathUserDataPath.isEmpty() ? QStringLiteral("User Data") : FPathUserDataPath));
+    return QDir::cleanPath(
+        Resolve(FPathUserDataPath.isEmpty() ? QStringLiteral("User Data") : FPathUserDataPath));
 }
 
 void TCEFConfig::ConfigureProfile(QWebEngineProfile *Profile) const
@@ -366,9 +415,15 @@ void TCEFConfig::ConfigureProfile(QWebEngineProfile *Profile) const
     Profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
 }
 
-QString TCEFConfig::RuntimeVersion() { return QString::fromLatin1(qWebEngineVersion()); }
+QString TCEFConfig::RuntimeVersion()
+{
+    return QString::fromLatin1(qWebEngineVersion());
+}
 
-QString TCEFConfig::ChromiumVersion() { return QString::fromLatin1(qWebEngineChromiumVersion()); }
+QString TCEFConfig::ChromiumVersion()
+{
+    return QString::fromLatin1(qWebEngineChromiumVersion());
+}
 
 QString TCEFConfig::RuntimeLibraries()
 {

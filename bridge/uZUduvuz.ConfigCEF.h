@@ -58,7 +58,7 @@ public:
     void SetPathUserDataPath(const QString &Value);
     void SetPathLogFile(const QString &Value);
 
-    QString PathJs; // the local page script: the executable's folder + "js.abr"
+    QString PathJs;         // the local page script: the executable's folder + "js.abr"
     QDateTime PathJsUpdate; // time of the last accepted page script
 
     bool ErrorInt = false;

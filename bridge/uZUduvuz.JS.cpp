@@ -16,7 +16,10 @@
 
 namespace {
 
-QString appTitle() { return QCoreApplication::applicationName(); }
+QString appTitle()
+{
+    return QCoreApplication::applicationName();
+}
 
 QString localScriptPath()
 {
@@ -53,21 +56,12 @@ bool writeLines(const QString &path, const QStringList &lines)
     return file.commit();
 }
 
-// Fills the "%s" placeholders of a message in order.
-QString fillPlaceholders(QString text, const QStringList &values)
-{
-    for (const QString &value : values) {
-        const int at = text.indexOf(QLatin1String("%s"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-    }
-    return text;
-}
-
 } // namespace
 
-QString ZUduvuzJS::EngineVersion() { return QStringLiteral("4.0.2.0"); }
+QString ZUduvuzJS::EngineVersion()
+{
+    return QStringLiteral("4.0.2.0");
+}
 
 QString ZUduvuzJS::BrowserCheckVersion()
 {
@@ -173,14 +167,15 @@ QString ZUduvuzJS::PegarLocalJS_Web()
     const QString address = JSURL.trimmed();
     if (address.isEmpty()) {
         // No address configured for this installation: the local copy is all there is.
-        LogAdd(QStringLiteral("JSURL não configurado em ConfZUduvuz.ini; usando a cópia local"), QStringLiteral("JS.ABR"));
+        LogAdd(QStringLiteral("JSURL não configurado em ConfZUduvuz.ini; usando a cópia local"),
+               QStringLiteral("JS.ABR"));
         return QString();
     }
     // The script runs inside the logged-in session: it may only come from a verified source.
     if (QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
         const QString text = QStringLiteral("Erro HTTP GET (js.abr) O endereço do script precisa usar https; "
-                                            "a cópia local será usada: ")
-                             + address;
+                                            "a cópia local será usada: ") +
+                             address;
         LogAdd(text, QStringLiteral("JS.ABR"));
         if (ShowDownloadErrors)
             Dialogs::ShowMessage(text, appTitle(), TMsgDlgType::mtWarning);
@@ -275,8 +270,8 @@ bool ZUduvuzJS::ValidaJs(const QStringList &TValor)
     case TScriptCheck::BrowserTooOld:
         if (GlobalCEFApp)
             GlobalCEFApp->SetError();
-        ShowVersionError(fillPlaceholders(MessageText(Text_ConfigCEF_VersionIncompatible),
-                                          {FDefine->Version_CEF4Min, BrowserCheckVersion()}));
+        ShowVersionError(MessageFormat(Text_ConfigCEF_VersionIncompatible,
+                                       {FDefine->Version_CEF4Min, BrowserCheckVersion()}));
         return false;
     default:
         return false;

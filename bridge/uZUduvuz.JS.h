@@ -38,7 +38,7 @@ class ZUduvuzJS : public QObject
     Q_OBJECT
 public:
     static constexpr int MinScriptLines = 1400;
-    static QString EngineVersion();      // "4.0.2.0"
+    static QString EngineVersion();       // "4.0.2.0"
     static QString BrowserCheckVersion(); // "78.3.0"
     static const QStringList &RequiredMarkers();
 
@@ -70,7 +70,8 @@ public:
     // missingMarker receives the first required text that was not found.
     static TScriptCheck CheckScript(const QStringList &lines, ZUduvuzJSDefine &define,
                                     QString *missingMarker = nullptr);
-    static bool ReadScriptHeader(const QString &PLineCab, const QString &PLineValues, ZUduvuzJSDefine &define);
+    static bool ReadScriptHeader(const QString &PLineCab, const QString &PLineValues,
+                                 ZUduvuzJSDefine &define);
 
     // The lines of a UTF-8 script text: a final line break ends the last line rather than
     // starting an empty one, and a byte order mark is not part of the first line.

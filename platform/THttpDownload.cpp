@@ -19,9 +19,15 @@ QString &extraCaFileSetting()
 }
 } // namespace
 
-void THttpDownload::SetExtraCaFile(const QString &fileName) { extraCaFileSetting() = fileName; }
+void THttpDownload::SetExtraCaFile(const QString &fileName)
+{
+    extraCaFileSetting() = fileName;
+}
 
-QString THttpDownload::ExtraCaFile() { return extraCaFileSetting(); }
+QString THttpDownload::ExtraCaFile()
+{
+    return extraCaFileSetting();
+}
 
 THttpDownloadResult THttpDownload::Get(const QString &url) const
 {
@@ -93,7 +99,8 @@ THttpDownloadResult THttpDownload::Get(const QString &url) const
     } else if (reply->error() != QNetworkReply::NoError) {
         result.ErrorString = reply->errorString();
         if (result.HttpStatus != 0)
-            result.ErrorString = QStringLiteral("HTTP %1: %2").arg(result.HttpStatus).arg(reply->errorString());
+            result.ErrorString =
+                QStringLiteral("HTTP %1: %2").arg(result.HttpStatus).arg(reply->errorString());
     } else {
         // An empty body is a failed download, but not an error worth a message box.
         result.Data = reply->readAll();

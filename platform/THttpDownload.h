@@ -11,12 +11,12 @@
 
 struct THttpDownloadResult
 {
-    bool Ok = false;              // a non-empty body arrived with a success status
-    QByteArray Data;              // the body (empty on failure)
-    QString ErrorString;          // why it failed; empty on success and for an empty body
-    bool TimedOut = false;        // aborted by the time limit
-    bool SslUnavailable = false;  // the TLS library could not be loaded
-    int HttpStatus = 0;           // last HTTP status seen, 0 when none
+    bool Ok = false;             // a non-empty body arrived with a success status
+    QByteArray Data;             // the body (empty on failure)
+    QString ErrorString;         // why it failed; empty on success and for an empty body
+    bool TimedOut = false;       // aborted by the time limit
+    bool SslUnavailable = false; // the TLS library could not be loaded
+    int HttpStatus = 0;          // last HTTP status seen, 0 when none
 };
 
 class THttpDownload

@@ -29,8 +29,12 @@ class TestScriptDownload : public QObject
 
     QString url(const char *listener, const QString &path) const
     {
-        const QString scheme = QLatin1String(listener) == QLatin1String("plain") ? QStringLiteral("http") : QStringLiteral("https");
-        return QStringLiteral("%1://localhost:%2%3").arg(scheme).arg(FPorts.value(QLatin1String(listener)).toInt()).arg(path);
+        const QString scheme = QLatin1String(listener) == QLatin1String("plain") ? QStringLiteral("http")
+                                                                                 : QStringLiteral("https");
+        return QStringLiteral("%1://localhost:%2%3")
+            .arg(scheme)
+            .arg(FPorts.value(QLatin1String(listener)).toInt())
+            .arg(path);
     }
     QStringList requests() const
     {
@@ -58,8 +62,8 @@ private slots:
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         QVERIFY2(!python.isEmpty(), "python3 is needed for the test server");
         FServer.setProgram(python);
-        FServer.setArguments({QStringLiteral(TALVECAST_SOURCE_DIR "/tests/net/https_test_server.py"), FServerRoot.path(),
-                              FServerWork.path()});
+        FServer.setArguments({QStringLiteral(TALVECAST_SOURCE_DIR "/tests/net/https_test_server.py"),
+                              FServerRoot.path(), FServerWork.path()});
         FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FServer.start();
         QVERIFY(FServer.waitForStarted());
@@ -106,12 +110,19 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("error"); // part of the error text; empty = no error text
         QTest::newRow("valid") << url("good", QStringLiteral("/js.abr")) << true << QString();
-        QTest::newRow("ip address in certificate") << url("good", QStringLiteral("/js.abr")).replace(QStringLiteral("localhost"), QStringLiteral("127.0.0.1")) << true << QString();
+        QTest::newRow("ip address in certificate")
+            << url("good", QStringLiteral("/js.abr"))
+                   .replace(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"))
+            << true << QString();
         QTest::newRow("redirect") << url("good", QStringLiteral("/redirect?to=/js.abr")) << true << QString();
-        QTest::newRow("unknown CA") << url("unknownca", QStringLiteral("/js.abr")) << false << QStringLiteral("SSL");
-        QTest::newRow("wrong host name") << url("wronghost", QStringLiteral("/js.abr")) << false << QStringLiteral("SSL");
-        QTest::newRow("expired") << url("expired", QStringLiteral("/js.abr")) << false << QStringLiteral("SSL");
-        QTest::newRow("redirect to http") << url("good", QStringLiteral("/redirect-http")) << false << QStringLiteral("http");
+        QTest::newRow("unknown CA") << url("unknownca", QStringLiteral("/js.abr")) << false
+                                    << QStringLiteral("SSL");
+        QTest::newRow("wrong host name")
+            << url("wronghost", QStringLiteral("/js.abr")) << false << QStringLiteral("SSL");
+        QTest::newRow("expired") << url("expired", QStringLiteral("/js.abr")) << false
+                                 << QStringLiteral("SSL");
+        QTest::newRow("redirect to http")
+            << url("good", QStringLiteral("/redirect-http")) << false << QStringLiteral("http");
         QTest::newRow("404") << url("good", QStringLiteral("/nada.abr")) << false << QStringLiteral("404");
         QTest::newRow("empty body") << url("good", QStringLiteral("/empty")) << false << QString();
     }
@@ -199,9 +210,11 @@ private slots:
         QTest::newRow("empty body") << url("good", QStringLiteral("/empty")) << QString();
         QTest::newRow("script too short") << url("good", QStringLiteral("/short.abr")) << QString();
         QTest::newRow("unknown CA") << url("unknownca", QStringLiteral("/js.abr")) << QStringLiteral("SSL");
-        QTest::newRow("wrong host name") << url("wronghost", QStringLiteral("/js.abr")) << QStringLiteral("SSL");
+        QTest::newRow("wrong host name")
+            << url("wronghost", QStringLiteral("/js.abr")) << QStringLiteral("SSL");
         QTest::newRow("expired") << url("expired", QStringLiteral("/js.abr")) << QStringLiteral("SSL");
-        QTest::newRow("redirect to http") << url("good", QStringLiteral("/redirect-http")) << QStringLiteral("Erro HTTP GET");
+        QTest::newRow("redirect to http")
+            << url("good", QStringLiteral("/redirect-http")) << QStringLiteral("Erro HTTP GET");
     }
     void failedDownloadKeepsTheLocalCopy()
     {
@@ -221,7 +234,8 @@ private slots:
         if (!shown.isEmpty()) {
             QCOMPARE(dialogs.first().Type, TMsgDlgType::mtWarning);
             QVERIFY(dialogs.first().Text.startsWith(QStringLiteral("Erro HTTP GET (js.abr) ")));
-            QVERIFY2(dialogs.first().Text.contains(shown, Qt::CaseInsensitive), qPrintable(dialogs.first().Text));
+            QVERIFY2(dialogs.first().Text.contains(shown, Qt::CaseInsensitive),
+                     qPrintable(dialogs.first().Text));
         }
     }
 

@@ -12,7 +12,8 @@ struct TScriptFixture
     QString HeaderNames = QStringLiteral("Version_JS;Version_ZUduvuzMin;Version_CEF4Min");
     QString HeaderValues = QStringLiteral("5.1.0;4.0.2.0;78.3.0");
     QStringList Markers{QStringLiteral("if (!window.Store) { window.Store = {}; }"),
-                        QStringLiteral("window.WAPI = {};"), QStringLiteral("window.Store.Chat.find = null;")};
+                        QStringLiteral("window.WAPI = {};"),
+                        QStringLiteral("window.Store.Chat.find = null;")};
     int Lines = 1400;
 
     QStringList Build() const

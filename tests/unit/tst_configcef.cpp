@@ -46,8 +46,8 @@ private slots:
         QVERIFY(config.IniChanged());
 
         TIniFile ini(dir.path() + QStringLiteral("/ConfZUduvuz.ini"));
-        for (const char *key : {"FrameWork", "Binary", "Locales", "Cache", "Data User", "Log File", "Log Console",
-                                "GPU", "Log Severity", "Log Console Active"})
+        for (const char *key : {"FrameWork", "Binary", "Locales", "Cache", "Data User", "Log File",
+                                "Log Console", "GPU", "Log Severity", "Log Console Active"})
             QVERIFY2(ini.ValueExists(Paths, QString::fromUtf8(key)), key);
         QCOMPARE(ini.ReadString(Paths, QStringLiteral("GPU"), {}), QStringLiteral("1"));
         QCOMPARE(ini.ReadString(Paths, QStringLiteral("Log Severity"), {}), QStringLiteral("0"));
@@ -61,15 +61,19 @@ private slots:
         QVERIFY(ini.ValueExists(Comp, QStringLiteral("Caminho JS")));
         QVERIFY(ini.ValueExists(Comp, QStringLiteral("JSURL")));
         QVERIFY(ini.ValueExists(Comp, QStringLiteral("WebClientUrl")));
-        QCOMPARE(ini.ReadString(QStringLiteral("Informacao"), QStringLiteral("Valor True"), {}), QStringLiteral("1"));
-        QCOMPARE(ini.ReadString(QStringLiteral("Informacao"), QStringLiteral("Valor False"), {}), QStringLiteral("0"));
-        QVERIFY(!ini.ReadString(QStringLiteral("Informacao"), QStringLiteral("Aplicativo vinculado"), {}).isEmpty());
+        QCOMPARE(ini.ReadString(QStringLiteral("Informacao"), QStringLiteral("Valor True"), {}),
+                 QStringLiteral("1"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Informacao"), QStringLiteral("Valor False"), {}),
+                 QStringLiteral("0"));
+        QVERIFY(!ini.ReadString(QStringLiteral("Informacao"), QStringLiteral("Aplicativo vinculado"), {})
+                     .isEmpty());
 
         // The changed file counts as a fresh script: the next download waits 50 minutes.
         QVERIFY(config.PathJsUpdate >= before);
         QVERIFY(!config.PathJsOverdue());
-        const QDateTime stored = QDateTime::fromString(
-            ini.ReadString(Comp, QStringLiteral("Ultima interação"), {}), QStringLiteral("dd/MM/yy HH:mm:ss"));
+        const QDateTime stored =
+            QDateTime::fromString(ini.ReadString(Comp, QStringLiteral("Ultima interação"), {}),
+                                  QStringLiteral("dd/MM/yy HH:mm:ss"));
         QCOMPARE(stored.time().toString(), config.PathJsUpdate.time().toString());
         QCOMPARE(config.PathJs, config.AppFolder() + QStringLiteral("js.abr"));
         QVERIFY(QDir(config.LogConsole()).exists());
@@ -85,7 +89,8 @@ private slots:
         }
         // An old date proves that the second start leaves the bookkeeping alone.
         const QString iniPath = dir.path() + QStringLiteral("/ConfZUduvuz.ini");
-        TIniFile(iniPath).WriteString(Comp, QStringLiteral("Ultima interação"), QStringLiteral("02/03/24 10:11:12"));
+        TIniFile(iniPath).WriteString(Comp, QStringLiteral("Ultima interação"),
+                                      QStringLiteral("02/03/24 10:11:12"));
         const QByteArray contents = readAll(iniPath);
 
         TCEFConfig second;
@@ -102,15 +107,16 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("defaults") << QByteArray()
-                                  << QStringList{QStringLiteral("--disable-features=NetworkService,OutOfBlinkCors")}
-                                  << QStringList{QStringLiteral("--disable-gpu"), QStringLiteral("--log-level")};
+        QTest::newRow("defaults")
+            << QByteArray() << QStringList{QStringLiteral("--disable-features=NetworkService,OutOfBlinkCors")}
+            << QStringList{QStringLiteral("--disable-gpu"), QStringLiteral("--log-level")};
         QTest::newRow("gpu off") << QByteArray("[Path Defines]\nGPU=0\n")
                                  << QStringList{QStringLiteral("--disable-gpu")}
                                  << QStringList{QStringLiteral("--log-level")};
-        QTest::newRow("log severity") << QByteArray("[path defines]\nLog Severity=1\n")
-                                      << QStringList{QStringLiteral("--enable-logging"), QStringLiteral("--log-level=0")}
-                                      << QStringList{QStringLiteral("--disable-gpu")};
+        QTest::newRow("log severity")
+            << QByteArray("[path defines]\nLog Severity=1\n")
+            << QStringList{QStringLiteral("--enable-logging"), QStringLiteral("--log-level=0")}
+            << QStringList{QStringLiteral("--disable-gpu")};
     }
     void addressesAndSwitchesAreRead()
     {
@@ -119,8 +125,8 @@ private slots:
         QFETCH(QStringList, absent);
         QTemporaryDir dir;
         writeIni(dir.path(), "[Zuduvuz Comp]\nJSURL= https://scripts.example.test/js.abr \n"
-                             "WebClientUrl=https://web.example.test/\n"
-                                 + ini);
+                             "WebClientUrl=https://web.example.test/\n" +
+                                 ini);
         TCEFConfig config;
         config.SetAppFolder(dir.path());
         QVERIFY(config.StartMainProcess());
@@ -132,7 +138,8 @@ private slots:
         for (const QString &flag : absent)
             QVERIFY2(!flags.contains(flag), qPrintable(flags));
         QVERIFY(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(flags));
-        QCOMPARE(TIniFile(dir.path() + QStringLiteral("/ConfZUduvuz.ini")).ReadString(Comp, QStringLiteral("Caminho JS"), {}),
+        QCOMPARE(TIniFile(dir.path() + QStringLiteral("/ConfZUduvuz.ini"))
+                     .ReadString(Comp, QStringLiteral("Caminho JS"), {}),
                  config.JSURL);
     }
 
@@ -143,10 +150,14 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         QTest::newRow("never") << QStringLiteral("01/01/1500 05:00:00") << true;
         QTest::newRow("unreadable") << QStringLiteral("ontem") << true;
-        QTest::newRow("10 minutes") << now.addSecs(-10 * 60).toString(QStringLiteral("dd/MM/yy HH:mm:ss")) << false;
-        QTest::newRow("50 minutes") << now.addSecs(-50 * 60 - 30).toString(QStringLiteral("dd/MM/yy HH:mm:ss")) << false;
-        QTest::newRow("51 minutes") << now.addSecs(-51 * 60 - 5).toString(QStringLiteral("dd/MM/yy HH:mm:ss")) << true;
-        QTest::newRow("four-digit year") << now.addSecs(-5 * 60).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << false;
+        QTest::newRow("10 minutes") << now.addSecs(-10 * 60).toString(QStringLiteral("dd/MM/yy HH:mm:ss"))
+                                    << false;
+        QTest::newRow("50 minutes")
+            << now.addSecs(-50 * 60 - 30).toString(QStringLiteral("dd/MM/yy HH:mm:ss")) << false;
+        QTest::newRow("51 minutes") << now.addSecs(-51 * 60 - 5).toString(QStringLiteral("dd/MM/yy HH:mm:ss"))
+                                    << true;
+        QTest::newRow("four-digit year")
+            << now.addSecs(-5 * 60).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << false;
     }
     void lastUpdateDecidesOverdue()
     {
@@ -158,7 +169,8 @@ private slots:
             first.SetAppFolder(dir.path());
             QVERIFY(first.StartMainProcess());
         }
-        TIniFile(dir.path() + QStringLiteral("/ConfZUduvuz.ini")).WriteString(Comp, QStringLiteral("Ultima interação"), stored);
+        TIniFile(dir.path() + QStringLiteral("/ConfZUduvuz.ini"))
+            .WriteString(Comp, QStringLiteral("Ultima interação"), stored);
         TCEFConfig config;
         config.SetAppFolder(dir.path());
         QVERIFY(config.StartMainProcess());
@@ -180,15 +192,16 @@ private slots:
         config.UpdateIniFile(QStringLiteral("teste"), QStringLiteral("CHAVE"), QStringLiteral("VALOR"));
         QCOMPARE(readAll(iniPath), contents);
         config.UpdateIniFile(QStringLiteral("Teste"), QStringLiteral("Chave"), QStringLiteral("outro"));
-        QCOMPARE(TIniFile(iniPath).ReadString(QStringLiteral("Teste"), QStringLiteral("Chave"), {}), QStringLiteral("outro"));
+        QCOMPARE(TIniFile(iniPath).ReadString(QStringLiteral("Teste"), QStringLiteral("Chave"), {}),
+                 QStringLiteral("outro"));
     }
 
     void configuredPaths()
     {
         QTemporaryDir dir;
         const QString base = dir.path() + QStringLiteral("/");
-        writeIni(dir.path(), ("[Path Defines]\nCache=" + base + "novo/pasta/cache\nLog Console=" + base
-                              + "logs/console\nLog Console Active=1\nData User=perfil\n")
+        writeIni(dir.path(), ("[Path Defines]\nCache=" + base + "novo/pasta/cache\nLog Console=" + base +
+                              "logs/console\nLog Console Active=1\nData User=perfil\n")
                                  .toUtf8());
         TCEFConfig config;
         config.SetAppFolder(dir.path());

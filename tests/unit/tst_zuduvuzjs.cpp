@@ -22,7 +22,8 @@ class TestZUduvuzJS : public QObject
     QString consoleLogText() const
     {
         QString text;
-        for (const QFileInfo &info : QDir(GlobalCEFApp->LogConsole()).entryInfoList({QStringLiteral("ConsoleMessage*.log")})) {
+        for (const QFileInfo &info :
+             QDir(GlobalCEFApp->LogConsole()).entryInfoList({QStringLiteral("ConsoleMessage*.log")})) {
             QFile f(info.filePath());
             if (f.open(QIODevice::ReadOnly))
                 text += QString::fromLatin1(f.readAll());
@@ -54,15 +55,24 @@ private slots:
         QTest::addColumn<QString>("external");
         QTest::addColumn<QString>("internal");
         QTest::addColumn<bool>("compatible");
-        QTest::newRow("equal") << "4.0.2.0" << "4.0.2.0" << true;
-        QTest::newRow("newer needed") << "4.0.3" << "4.0.2.0" << false;
-        QTest::newRow("shorter needed") << "4.0.2" << "4.0.2.0" << true;
-        QTest::newRow("comma separated") << "4,0,1,9" << "4.0.2.0" << true;
-        QTest::newRow("browser equal") << "78.3.0" << "78.3.0" << true;
-        QTest::newRow("browser newer") << "79.0.0" << "78.3.0" << false;
-        QTest::newRow("two-digit part counts low") << "78.10.0" << "78.3.0" << true;
-        QTest::newRow("not a number") << "abc" << "4.0.2.0" << true;
-        QTest::newRow("internal not a number") << "1" << "x.y" << false;
+        QTest::newRow("equal") << "4.0.2.0"
+                               << "4.0.2.0" << true;
+        QTest::newRow("newer needed") << "4.0.3"
+                                      << "4.0.2.0" << false;
+        QTest::newRow("shorter needed") << "4.0.2"
+                                        << "4.0.2.0" << true;
+        QTest::newRow("comma separated") << "4,0,1,9"
+                                         << "4.0.2.0" << true;
+        QTest::newRow("browser equal") << "78.3.0"
+                                       << "78.3.0" << true;
+        QTest::newRow("browser newer") << "79.0.0"
+                                       << "78.3.0" << false;
+        QTest::newRow("two-digit part counts low") << "78.10.0"
+                                                   << "78.3.0" << true;
+        QTest::newRow("not a number") << "abc"
+                                      << "4.0.2.0" << true;
+        QTest::newRow("internal not a number") << "1"
+                                               << "x.y" << false;
     }
     void versionComparison()
     {
@@ -83,25 +93,29 @@ private slots:
         const QString names = base.HeaderNames;
         const QString values = base.HeaderValues;
         QTest::newRow("accepted") << 1400 << names << values << base.Markers << int(TScriptCheck::Ok);
-        QTest::newRow("1399 lines") << 1399 << names << values << base.Markers << int(TScriptCheck::TooFewLines);
-        QTest::newRow("header without separator")
-            << 1400 << QStringLiteral("Version_JS") << values << base.Markers << int(TScriptCheck::HeaderNoSeparator);
-        QTest::newRow("column missing") << 1400 << QStringLiteral("Version_JS;Version_CEF4Min") << QStringLiteral("1;78.3.0")
-                                        << base.Markers << int(TScriptCheck::HeaderUnreadable);
+        QTest::newRow("1399 lines") << 1399 << names << values << base.Markers
+                                    << int(TScriptCheck::TooFewLines);
+        QTest::newRow("header without separator") << 1400 << QStringLiteral("Version_JS") << values
+                                                  << base.Markers << int(TScriptCheck::HeaderNoSeparator);
+        QTest::newRow("column missing")
+            << 1400 << QStringLiteral("Version_JS;Version_CEF4Min") << QStringLiteral("1;78.3.0")
+            << base.Markers << int(TScriptCheck::HeaderUnreadable);
         QTest::newRow("other columns and blanks")
             << 1400 << QStringLiteral("Autor;Version_CEF4Min;Version_JS;Version_ZUduvuzMin")
             << QStringLiteral("equipe; 78.3.0 ;5.2; 4.0.2") << base.Markers << int(TScriptCheck::Ok);
         QTest::newRow("markers upper case")
             << 1400 << names << values
-            << QStringList{QStringLiteral("IF (!WINDOW.STORE)"), QStringLiteral("WINDOW.WAPI"), QStringLiteral("WINDOW.STORE.CHAT.X")}
+            << QStringList{QStringLiteral("IF (!WINDOW.STORE)"), QStringLiteral("WINDOW.WAPI"),
+                           QStringLiteral("WINDOW.STORE.CHAT.X")}
             << int(TScriptCheck::Ok);
-        QTest::newRow("no WAPI marker") << 1400 << names << values
-                                        << QStringList{QStringLiteral("!window.Store"), QStringLiteral("window.Store.Chat.")}
-                                        << int(TScriptCheck::MarkerMissing);
-        QTest::newRow("engine 4.0.3 needed") << 1400 << names << QStringLiteral("5.1.0;4.0.3;78.3.0") << base.Markers
-                                             << int(TScriptCheck::EngineTooOld);
-        QTest::newRow("browser 79 needed") << 1400 << names << QStringLiteral("5.1.0;4.0.2.0;79.0.0") << base.Markers
-                                           << int(TScriptCheck::BrowserTooOld);
+        QTest::newRow("no WAPI marker")
+            << 1400 << names << values
+            << QStringList{QStringLiteral("!window.Store"), QStringLiteral("window.Store.Chat.")}
+            << int(TScriptCheck::MarkerMissing);
+        QTest::newRow("engine 4.0.3 needed") << 1400 << names << QStringLiteral("5.1.0;4.0.3;78.3.0")
+                                             << base.Markers << int(TScriptCheck::EngineTooOld);
+        QTest::newRow("browser 79 needed") << 1400 << names << QStringLiteral("5.1.0;4.0.2.0;79.0.0")
+                                           << base.Markers << int(TScriptCheck::BrowserTooOld);
     }
     void scriptChecks()
     {
@@ -137,8 +151,8 @@ private slots:
         QTest::addColumn<QString>("shownPart");
         QTest::newRow("engine, receiver") << QStringLiteral("5;4.0.3;78.3.0") << true
                                           << QStringLiteral("componente ZUduvuz não é compatível");
-        QTest::newRow("browser, receiver") << QStringLiteral("5;4.0.2.0;80.1") << true
-                                           << QStringLiteral("não é compatível");
+        QTest::newRow("browser, receiver")
+            << QStringLiteral("5;4.0.2.0;80.1") << true << QStringLiteral("não é compatível");
         QTest::newRow("engine, no receiver") << QStringLiteral("5;4.0.3;78.3.0") << false << QString();
     }
     void incompatibleVersionDisablesTheBridge()
@@ -232,7 +246,8 @@ private slots:
 
     void downloadCopyLivesInTemp()
     {
-        QCOMPARE(ZUduvuzJS::DownloadFilePath(), QDir::fromNativeSeparators(FTempDir.path()) + QStringLiteral("/GetZUduvuz.tmp"));
+        QCOMPARE(ZUduvuzJS::DownloadFilePath(),
+                 QDir::fromNativeSeparators(FTempDir.path()) + QStringLiteral("/GetZUduvuz.tmp"));
         QFile stale(ZUduvuzJS::DownloadFilePath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
