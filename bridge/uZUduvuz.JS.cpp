@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <vector>
+
 namespace {
 
 QString appTitle()
@@ -292,14 +294,27 @@ void ZUduvuzJS::ShowVersionError(const QString &text)
 
 bool ZUduvuzJS::VerificaCompatibilidadeVersao(const QString &PVersaoExterna, const QString &PversaoInterna)
 {
-    const auto toNumber = [](QString version) -> qint64 {
+    // Part by part as numbers, a missing part counting as 0: 4.0.2 equals 4.0.2.0, 4.0.3 is newer
+    // than 4.0.2.0 and 78.10 newer than 78.3. A version that is not made of numbers counts as 0.
+    const auto parts = [](QString version) {
         version.replace(QLatin1Char(','), QLatin1Char('.'));
-        QString digits;
-        for (const QString &part : version.split(QLatin1Char('.')))
-            digits += (part + QStringLiteral("00000000")).left(3);
-        bool ok = false;
-        const qint64 value = digits.toLongLong(&ok);
-        return ok ? value : 0;
+        std::vector<qulonglong> numbers;
+        for (const QString &part : version.split(QLatin1Char('.'))) {
+            bool ok = false;
+            const qulonglong value = part.trimmed().toULongLong(&ok);
+            if (!ok || part.trimmed().startsWith(QLatin1Char('+')))
+                return std::vector<qulonglong>{};
+            numbers.push_back(value);
+        }
+        return numbers;
     };
-    return toNumber(PversaoInterna) >= toNumber(PVersaoExterna);
+    const std::vector<qulonglong> external = parts(PVersaoExterna);
+    const std::vector<qulonglong> internal = parts(PversaoInterna);
+    for (size_t i = 0; i < qMax(external.size(), internal.size()); ++i) {
+        const qulonglong e = i < external.size() ? external[i] : 0;
+        const qulonglong n = i < internal.size() ? internal[i] : 0;
+        if (n != e)
+            return n > e;
+    }
+    return true;
 }

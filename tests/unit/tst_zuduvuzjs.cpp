@@ -67,8 +67,10 @@ private slots:
                                        << "78.3.0" << true;
         QTest::newRow("browser newer") << "79.0.0"
                                        << "78.3.0" << false;
-        QTest::newRow("two-digit part counts low") << "78.10.0"
-                                                   << "78.3.0" << true;
+        QTest::newRow("two-digit part") << "78.10.0"
+                                        << "78.3.0" << false;
+        QTest::newRow("four-digit part") << "2024.1"
+                                         << "2023.9" << false;
         QTest::newRow("not a number") << "abc"
                                       << "4.0.2.0" << true;
         QTest::newRow("internal not a number") << "1"
