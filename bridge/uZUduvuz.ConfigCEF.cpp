@@ -76,6 +76,12 @@ QByteArray &originalChromiumFlags()
     return value;
 }
 
+TCEFConfig *&consoleLogOwner()
+{
+    static TCEFConfig *owner = nullptr;
+    return owner;
+}
+
 } // namespace
 
 QString ExecutableFilePath()
@@ -105,16 +111,20 @@ TCEFConfig::TCEFConfig() : FAppFolder(ExecutableFolder())
 
 TCEFConfig::~TCEFConfig()
 {
-    if (ConsoleLogSettings().Config == this)
+    if (consoleLogOwner() == this) {
         ConsoleLogSettings() = TConsoleLogSettings();
+        consoleLogOwner() = nullptr;
+    }
 }
 
+// The console log follows the configuration object created or changed last.
 void TCEFConfig::PublishLogSettings()
 {
     TConsoleLogSettings &settings = ConsoleLogSettings();
-    settings.Config = this;
-    settings.Folder = FLogConsole;
-    settings.Active = FLogConsoleActive;
+    settings.Exists = true;
+    settings.LogConsole = FLogConsole;
+    settings.LogConsoleActive = FLogConsoleActive;
+    consoleLogOwner() = this;
 }
 
 void TCEFConfig::SetAppFolder(const QString &Value)
