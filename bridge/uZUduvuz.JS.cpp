@@ -220,9 +220,12 @@ bool ZUduvuzJS::ReadScriptHeader(const QString &PLineCab, const QString &PLineVa
         if (table.RecordCount() < 1)
             return false;
         table.First();
-        define.Version_JS = table.FieldByName(QStringLiteral("Version_JS"));
-        define.Version_ZUduvuzMin = table.FieldByName(QStringLiteral("Version_ZUduvuzMin"));
-        define.Version_CEF4Min = table.FieldByName(QStringLiteral("Version_CEF4Min"));
+        // All three or nothing: a header missing a column leaves no half-read values behind.
+        ZUduvuzJSDefine read;
+        read.Version_JS = table.FieldByName(QStringLiteral("Version_JS"));
+        read.Version_ZUduvuzMin = table.FieldByName(QStringLiteral("Version_ZUduvuzMin"));
+        read.Version_CEF4Min = table.FieldByName(QStringLiteral("Version_CEF4Min"));
+        define = read;
         return true;
     } catch (const std::exception &) {
         return false;
