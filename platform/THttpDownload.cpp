@@ -45,7 +45,7 @@ THttpDownloadResult THttpDownload::Get(const QString &url) const
     }
 
     QNetworkAccessManager manager;
-    // No proxy auto-detection surprises, no cookies and no cache: every fetch starts empty.
+    // No cookies and no cache: every fetch starts empty.
     manager.setCookieJar(nullptr);
 
     QNetworkRequest request(target);
@@ -70,7 +70,10 @@ THttpDownloadResult THttpDownload::Get(const QString &url) const
             result.ErrorString = QStringLiteral("Arquivo de certificados inválido: %1").arg(caFile);
             return result;
         }
+        // Added to the system's list, never in place of it.
         QList<QSslCertificate> cas = ssl.caCertificates();
+        if (cas.isEmpty())
+            cas = QSslConfiguration::systemCaCertificates();
         cas.append(extra);
         ssl.setCaCertificates(cas);
     }
