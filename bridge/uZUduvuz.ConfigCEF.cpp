@@ -16,6 +16,7 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #ifdef Q_OS_WIN
+#include <iterator>
 #include <windows.h>
 #endif
 
