@@ -5,3 +5,16 @@
 
 // The program's version, "major.minor.patch.build", as compiled into the executable.
 QString VersaoExe();
+
+#include <QVariantMap>
+
+// One statement through the data module's qaux (BotDAO->RetornaValor): kind "E" executes it and
+// answers "OK"; any other kind answers the first column of the first row, "" without a row.
+// Every failure raises Exception("Erro na execução do SQL: ..."). Text from outside goes in
+// params as ":name" parameters, never into sql.
+QString RetornaValor(const QString &sql, const QString &tipo, const QVariantMap &params = {});
+
+// The path of a campaign image: the image folder joined with a file name read from the database.
+// A name that could leave the folder (absolute, drive, "..", "." or any path separator, empty)
+// raises Exception instead.
+QString CaminhoImagemCampanha(const QString &diretorio, const QString &arquivo);
