@@ -3,6 +3,7 @@
 #include "app/uBotDAO.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
+#include "platform/TApplication.h"
 #include "platform/TIniFile.h"
 #include "platform/TQueryModel.h"
 
@@ -208,15 +209,12 @@ TForm_configuracao::~TForm_configuracao()
 
 void TForm_configuracao::Guarded(const std::function<void()> &handler)
 {
-    // An error must not unwind through Qt: it is shown as the default error dialog would, and the
-    // window stays usable.
+    // Handlers also run from places the application object does not wrap (the show event, direct
+    // calls): an error is shown by the default error dialog here, and the window stays usable.
     try {
         handler();
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        Dialogs::ShowError(e.Message());
-    } catch (const std::exception &e) {
-        Dialogs::ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        TApplication::HandleCurrentException();
     }
 }
 

@@ -35,7 +35,7 @@ QString CaptionOrTitle(const QString &caption)
 // a misplaced call from a worker) the call is recorded and answered as if cancelled.
 bool CanShow(bool hasScriptedAnswer)
 {
-    return !hasScriptedAnswer && !Script().NonInteractive &&
+    return !hasScriptedAnswer && !Script().NonInteractive && !QCoreApplication::closingDown() &&
            qobject_cast<QApplication *>(QCoreApplication::instance()) &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
