@@ -9,9 +9,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#ifdef Q_OS_LINUX
+#include <vector>
+
+#if defined(Q_OS_LINUX)
 #include <signal.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace InstanceRecord {
@@ -43,6 +47,58 @@ QString ExecutableOf(qint64 pid)
 {
     return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
 }
+
+bool OwnedByUs(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() == uint(geteuid());
+}
+
+bool SamePath(const QString &a, const QString &b)
+{
+    return a == b;
+}
+#elif defined(Q_OS_WIN)
+// The creation time of a process that is still running, as one 64-bit number.
+QString StartTimeOf(qint64 pid)
+{
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h)
+        return QString();
+    QString out;
+    FILETIME created, exited, kernel, user;
+    DWORD code = 0;
+    if (GetProcessTimes(h, &created, &exited, &kernel, &user) && GetExitCodeProcess(h, &code) &&
+        code == STILL_ACTIVE)
+        out = QString::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    CloseHandle(h);
+    return out;
+}
+
+QString ExecutableOf(qint64 pid)
+{
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h)
+        return QString();
+    QString out;
+    std::vector<wchar_t> buffer(32768);
+    DWORD size = DWORD(buffer.size());
+    if (QueryFullProcessImageNameW(h, 0, buffer.data(), &size))
+        out = QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(size)));
+    CloseHandle(h);
+    return out;
+}
+
+// Another user's process cannot be opened for termination without administrator rights; the
+// terminate call below fails for it, so no separate owner check is made here.
+bool OwnedByUs(qint64)
+{
+    return true;
+}
+
+bool SamePath(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 #endif
 
 } // namespace
@@ -59,7 +115,7 @@ TInstance Current()
 {
     TInstance self;
     self.Pid = QCoreApplication::applicationPid();
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
     self.Executable = ExecutableOf(self.Pid);
     self.StartTime = StartTimeOf(self.Pid);
 #else
@@ -118,20 +174,21 @@ void Unregister()
 
 bool IsRunningOtherInstance(const TInstance &instance)
 {
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
     const TInstance self = Current();
     if (instance.Pid <= 0 || instance.Pid == self.Pid || instance.Executable.isEmpty() ||
         instance.StartTime.isEmpty())
         return false;
     // The same program file as ours, the process that was recorded (not a later one that reuses
     // the id), and one of this user's processes.
-    if (instance.Executable != self.Executable || ExecutableOf(instance.Pid) != instance.Executable)
+    if (!SamePath(instance.Executable, self.Executable) ||
+        !SamePath(ExecutableOf(instance.Pid), instance.Executable))
         return false;
     if (StartTimeOf(instance.Pid) != instance.StartTime)
         return false;
-    return QFileInfo(QStringLiteral("/proc/%1").arg(instance.Pid)).ownerId() == uint(geteuid());
+    return OwnedByUs(instance.Pid);
 #else
-    // No verified way to recognise the other process here yet: end nothing.
+    // No verified way to recognise the other process here: end nothing.
     Q_UNUSED(instance);
     return false;
 #endif
@@ -142,7 +199,7 @@ bool EndRecordedInstance(int waitMs)
     TInstance r;
     if (!Read(&r) || !IsRunningOtherInstance(r))
         return false;
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX)
     if (::kill(pid_t(r.Pid), SIGTERM) != 0)
         return false;
     QElapsedTimer timer;
@@ -153,7 +210,21 @@ bool EndRecordedInstance(int waitMs)
     if (StartTimeOf(r.Pid) == r.StartTime)
         ::kill(pid_t(r.Pid), SIGKILL);
     return true;
+#elif defined(Q_OS_WIN)
+    HANDLE h =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(r.Pid));
+    if (!h)
+        return false;
+    bool ended = false;
+    DWORD code = 0;
+    if (GetExitCodeProcess(h, &code) && code == STILL_ACTIVE && TerminateProcess(h, code)) {
+        WaitForSingleObject(h, DWORD(waitMs));
+        ended = true;
+    }
+    CloseHandle(h);
+    return ended;
 #else
+    Q_UNUSED(waitMs);
     return false;
 #endif
 }
