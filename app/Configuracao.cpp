@@ -299,8 +299,11 @@ void TForm_configuracao::Button3Click()
         qaux.Open();
     } catch (...) {
         qaux.Close();
+        qaux.ParamByName(QStringLiteral("senha")).Clear();
         throw;
     }
+    // The typed password is not kept in the scratch query once it has been used.
+    qaux.ParamByName(QStringLiteral("senha")).Clear();
     if (qaux.IsEmpty()) {
         qaux.Close();
         Dialogs::ShowMessage(QStringLiteral("Login ou senha inválidos."));
