@@ -1,0 +1,432 @@
+#include "app/Configuracao.h"
+
+#include "app/uBotDAO.h"
+#include "platform/DialogService.h"
+#include "platform/SecretStore.h"
+#include "platform/TApplication.h"
+#include "platform/TIniFile.h"
+#include "platform/TQueryModel.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TForm_configuracao *Form_configuracao = nullptr;
+
+namespace {
+
+QLineEdit *NewEdit(const char *name, QWidget *parent, bool masked = false)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (masked)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QPushButton *NewButton(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QTableView *NewGrid(const char *name, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+const char *const FilterStatus[] = {"", "A", "U", "E"};
+
+} // namespace
+
+TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_configuracao"));
+    setWindowTitle(QStringLiteral("Login / Configurações"));
+    resize(1008, 495);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+
+    // ---- Login
+    TabSheet1 = new QWidget(PageControl1);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    {
+        auto *form = new QFormLayout;
+        Edit1 = NewEdit("Edit1", TabSheet1);
+        Edit2 = NewEdit("Edit2", TabSheet1, true);
+        form->addRow(QStringLiteral("Usuário"), Edit1);
+        form->addRow(QStringLiteral("Senha"), Edit2);
+        Button3 = NewButton("Button3", QStringLiteral("Login"), TabSheet1);
+        Button5 = NewButton("Button5", QStringLiteral("Fechar"), TabSheet1);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(Button3);
+        buttons->addWidget(Button5);
+        auto *page = new QVBoxLayout(TabSheet1);
+        page->addLayout(form);
+        page->addLayout(buttons);
+        page->addStretch();
+    }
+    PageControl1->addTab(TabSheet1, QStringLiteral("Login"));
+
+    // ---- Configurações
+    TabSheet2 = new QWidget(PageControl1);
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    {
+        GroupBox1 = new QGroupBox(QStringLiteral("Configuração banco de dados"), TabSheet2);
+        GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+        auto *form = new QFormLayout(GroupBox1);
+        host = NewEdit("host", GroupBox1);
+        port = NewEdit("port", GroupBox1);
+        database = NewEdit("database", GroupBox1);
+        user = NewEdit("user", GroupBox1);
+        senha = NewEdit("senha", GroupBox1, true);
+        senhaadm = NewEdit("senhaadm", GroupBox1, true);
+        form->addRow(QStringLiteral("Host"), host);
+        form->addRow(QStringLiteral("Port"), port);
+        form->addRow(QStringLiteral("Database"), database);
+        form->addRow(QStringLiteral("User"), user);
+        form->addRow(QStringLiteral("Password"), senha);
+        form->addRow(QStringLiteral("Senha ADM (sessões)"), senhaadm);
+
+        GroupBox2 = new QGroupBox(QStringLiteral("Configurações"), TabSheet2);
+        GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+        DBGrid1 = NewGrid("DBGrid1", GroupBox2);
+        Vinculadiretriodopc1 = new QAction(QStringLiteral("Vincula diretório das imagens"), DBGrid1);
+        Vinculadiretriodopc1->setObjectName(QStringLiteral("Vinculadiretriodopc1"));
+        DBGrid1->addAction(Vinculadiretriodopc1);
+        (new QVBoxLayout(GroupBox2))->addWidget(DBGrid1);
+
+        Button2 = NewButton("Button2", QStringLiteral("Cancelar"), TabSheet2);
+        Button1 = NewButton("Button1", QStringLiteral("Gravar"), TabSheet2);
+        auto *groups = new QHBoxLayout;
+        groups->addWidget(GroupBox1, 1);
+        groups->addWidget(GroupBox2, 2);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(Button2);
+        buttons->addWidget(Button1);
+        auto *page = new QVBoxLayout(TabSheet2);
+        page->addLayout(groups);
+        page->addLayout(buttons);
+    }
+    PageControl1->addTab(TabSheet2, QStringLiteral("Configurações"));
+
+    // ---- Campanhas
+    TabSheet3 = new QWidget(PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    {
+        rfiltro = new QGroupBox(QStringLiteral("Filtro"), TabSheet3);
+        rfiltro->setObjectName(QStringLiteral("rfiltro"));
+        rfiltroItems = new QButtonGroup(rfiltro);
+        auto *items = new QHBoxLayout(rfiltro);
+        const QStringList captions{QStringLiteral("Todos"), QStringLiteral("Novos"),
+                                   QStringLiteral("Pausados"), QStringLiteral("Finalizados")};
+        for (int i = 0; i < captions.size(); ++i) {
+            auto *radio = new QRadioButton(captions.at(i), rfiltro);
+            radio->setObjectName(QStringLiteral("rfiltro%1").arg(i));
+            rfiltroItems->addButton(radio, i);
+            items->addWidget(radio);
+        }
+        items->addStretch();
+        rfiltroItems->button(0)->setChecked(true);
+        DBGrid2 = NewGrid("DBGrid2", TabSheet3);
+        DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        Iniciardisparos1 = new QAction(QStringLiteral("Definir esta campanha para disparos"), DBGrid2);
+        Iniciardisparos1->setObjectName(QStringLiteral("Iniciardisparos1"));
+        DBGrid2->addAction(Iniciardisparos1);
+        auto *page = new QVBoxLayout(TabSheet3);
+        page->addWidget(rfiltro);
+        page->addWidget(DBGrid2);
+    }
+    PageControl1->addTab(TabSheet3, QStringLiteral("Campanhas"));
+
+    FConfiguracaoModel =
+        new TQueryModel(BotDAO->qconfiguracao.get(),
+                        {{QStringLiteral("disparos_quebra"), QString()},
+                         {QStringLiteral("disparos_tempo_quebra"), QString()},
+                         {QStringLiteral("disparos_tempo"), QString()},
+                         {QStringLiteral("diretorio_imagem"), QStringLiteral("Diretório da imagem")}},
+                        true, this);
+    FConfiguracaoModel->OnError = [](const QString &message) { Dialogs::ShowError(message); };
+    DBGrid1->setModel(FConfiguracaoModel);
+    FCampanhasModel = new TQueryModel(BotDAO->qcampanhas.get(),
+                                      {{QStringLiteral("campanha"), QStringLiteral("Campanha")},
+                                       {QStringLiteral("status"), QString()},
+                                       {QStringLiteral("codigo"), QString()},
+                                       {QStringLiteral("data"), QString()},
+                                       {QStringLiteral("titulo"), QString()},
+                                       {QStringLiteral("lista"), QString()}},
+                                      false, this);
+    DBGrid2->setModel(FCampanhasModel);
+
+    connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { Guarded([this] { Button5Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == PageControl1->indexOf(TabSheet2))
+            Guarded([this] { TabSheet2Show(); });
+        else if (index == PageControl1->indexOf(TabSheet3))
+            Guarded([this] { TabSheet3Show(); });
+    });
+    connect(rfiltroItems, &QButtonGroup::idClicked, this, [this] { Guarded([this] { rfiltroClick(); }); });
+    connect(Iniciardisparos1, &QAction::triggered, this,
+            [this] { Guarded([this] { Iniciardisparos1Click(); }); });
+    connect(Vinculadiretriodopc1, &QAction::triggered, this,
+            [this] { Guarded([this] { Vinculadiretriodopc1Click(); }); });
+}
+
+TForm_configuracao::~TForm_configuracao()
+{
+    if (Form_configuracao == this)
+        Form_configuracao = nullptr;
+}
+
+void TForm_configuracao::Guarded(const std::function<void()> &handler)
+{
+    // Handlers also run from places the application object does not wrap (the show event, direct
+    // calls): an error is shown by the default error dialog here, and the window stays usable.
+    try {
+        handler();
+    } catch (...) {
+        TApplication::HandleCurrentException();
+    }
+}
+
+void TForm_configuracao::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Form_configuracao = this;
+    // Esc closes the window from any control, before the control sees the key.
+    qApp->installEventFilter(this);
+    Guarded([this] { FormShow(); });
+}
+
+void TForm_configuracao::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    if (Form_configuracao == this)
+        Form_configuracao = nullptr;
+    QDialog::hideEvent(event);
+}
+
+bool TForm_configuracao::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape) {
+                FormKeyPress(27);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm_configuracao::FormKeyPress(int key)
+{
+    if (key == 27)
+        close();
+}
+
+void TForm_configuracao::ShowPage(QWidget *page)
+{
+    if (PageControl1->currentWidget() == page) {
+        // Already current: the page's show handler runs all the same.
+        if (page == TabSheet2)
+            TabSheet2Show();
+        else if (page == TabSheet3)
+            TabSheet3Show();
+    } else {
+        PageControl1->setCurrentWidget(page);
+    }
+}
+
+void TForm_configuracao::FormShow()
+{
+    if (BotDAO->codigo_cliente != 0) {
+        ShowPage(TabSheet3);
+        return;
+    }
+    PageControl1->setCurrentWidget(TabSheet1);
+    Edit1->setFocus();
+    TIniFile ini(BotDAO->IniFileName());
+    QString warning;
+    Edit1->setText(ini.ReadString(ErpSection, QStringLiteral("LOGIN"), QString()));
+    Edit2->setText(ReadProtectedString(ini, ErpSection, QStringLiteral("PASSWORDLOGIN"), &warning));
+    if (!warning.isEmpty())
+        Dialogs::ShowMessage(warning, QString(), TMsgDlgType::mtWarning);
+    if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
+        Button3Click();
+}
+
+void TForm_configuracao::Button3Click()
+{
+    TQuery &qaux = *BotDAO->qaux;
+    qaux.Close();
+    qaux.SQL = QStringList{
+        QStringLiteral("select codigo from cliente where usuario = :login and senha = md5(:senha)")};
+    qaux.ParamByName(QStringLiteral("login")).SetAsString(Edit1->text());
+    qaux.ParamByName(QStringLiteral("senha")).SetAsString(Edit2->text());
+    try {
+        qaux.Open();
+    } catch (...) {
+        qaux.Close();
+        qaux.ParamByName(QStringLiteral("senha")).Clear();
+        throw;
+    }
+    // The typed password is not kept in the scratch query once it has been used.
+    qaux.ParamByName(QStringLiteral("senha")).Clear();
+    if (qaux.IsEmpty()) {
+        qaux.Close();
+        Dialogs::ShowMessage(QStringLiteral("Login ou senha inválidos."));
+        return;
+    }
+    BotDAO->codigo_cliente = qaux.Field(0).AsInteger();
+    qaux.Close();
+    BotDAO->qconfiguracao->Close();
+    BotDAO->qconfiguracao->Open();
+    ShowPage(TabSheet3);
+    TIniFile ini(BotDAO->IniFileName());
+    const QString protectedPassword = TSecretStore().Protect(Edit2->text());
+    ini.WriteString(ErpSection, QStringLiteral("LOGIN"), Edit1->text());
+    ini.WriteString(ErpSection, QStringLiteral("PASSWORDLOGIN"), protectedPassword);
+}
+
+void TForm_configuracao::Button5Click()
+{
+    close();
+}
+
+void TForm_configuracao::Button2Click()
+{
+    close();
+}
+
+void TForm_configuracao::TabSheet2Show()
+{
+    TIniFile ini(BotDAO->IniFileName());
+    host->setText(ini.ReadString(ErpSection, QStringLiteral("HOST"), QStringLiteral("LOCALHOST")));
+    port->setText(ini.ReadString(ErpSection, QStringLiteral("PORT"), QStringLiteral("3306")));
+    database->setText(ini.ReadString(ErpSection, QStringLiteral("DATABASE"), QStringLiteral("brundelix")));
+    user->setText(ini.ReadString(ErpSection, QStringLiteral("USER"), QString()));
+    QString warning;
+    senha->setText(ReadProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), &warning));
+    QString adminWarning;
+    senhaadm->setText(ReadProtectedString(ini, ErpSection, QStringLiteral("SENHAADM"), &adminWarning));
+    for (const QString &w : {warning, adminWarning})
+        if (!w.isEmpty())
+            Dialogs::ShowMessage(w, QString(), TMsgDlgType::mtWarning);
+}
+
+void TForm_configuracao::Button1Click()
+{
+    // Encrypted first: if that fails, nothing is written.
+    const TSecretStore store;
+    const QString password = store.Protect(senha->text());
+    const QString adminCode = store.Protect(senhaadm->text());
+    TIniFile ini(BotDAO->IniFileName());
+    ini.WriteString(ErpSection, QStringLiteral("HOST"), host->text());
+    ini.WriteString(ErpSection, QStringLiteral("PORT"), port->text());
+    ini.WriteString(ErpSection, QStringLiteral("DATABASE"), database->text());
+    ini.WriteString(ErpSection, QStringLiteral("USER"), user->text());
+    ini.WriteString(ErpSection, QStringLiteral("PASSWORD"), password);
+    ini.WriteString(ErpSection, QStringLiteral("SENHAADM"), adminCode);
+    close();
+}
+
+int TForm_configuracao::rfiltroItemIndex() const
+{
+    return qMax(0, rfiltroItems->checkedId());
+}
+
+void TForm_configuracao::LoadCampaigns()
+{
+    TQuery &q = *BotDAO->qcampanhas;
+    q.Close();
+    q.ParamByName(QStringLiteral("situacao"))
+        .SetAsString(QString::fromLatin1(FilterStatus[rfiltroItemIndex()]));
+    q.Open();
+}
+
+void TForm_configuracao::TabSheet3Show()
+{
+    if (BotDAO->codigo_cliente <= 0) {
+        Dialogs::ShowMessage(QStringLiteral("Você precisa logar para poder visualizar as campanhas."));
+        return;
+    }
+    LoadCampaigns();
+}
+
+void TForm_configuracao::rfiltroClick()
+{
+    LoadCampaigns();
+}
+
+void TForm_configuracao::Iniciardisparos1Click()
+{
+    TQuery &q = *BotDAO->qcampanhas;
+    const QModelIndex current = DBGrid2->currentIndex();
+    // Without a selected row there is no campaign to choose.
+    if (!q.Active() || q.IsEmpty() || !current.isValid())
+        return;
+    q.SetRecNo(current.row() + 1);
+    const QString status = q.FieldByName(QStringLiteral("status")).AsString();
+    if (status == QLatin1String("E") || status == QLatin1String("P")) {
+        Dialogs::ShowMessage(QStringLiteral("A campanha está pausada ou encerrada! "));
+        BotDAO->disparo_atual = 0;
+        return;
+    }
+    BotDAO->disparo_atual = q.FieldByName(QStringLiteral("campanha")).AsInteger();
+    Dialogs::ShowMessage(QStringLiteral("Campanha: ") + QString::number(BotDAO->disparo_atual));
+    close();
+}
+
+void TForm_configuracao::Vinculadiretriodopc1Click()
+{
+    TQuery &q = *BotDAO->qconfiguracao;
+    if (!q.Active() || q.IsEmpty())
+        return;
+    const QString chosen = Dialogs::OpenFile(QStringLiteral("Vincula diretório das imagens"),
+                                             q.FieldByName(QStringLiteral("diretorio_imagem")).AsString());
+    if (chosen.isEmpty())
+        return;
+    QString folder = QDir::toNativeSeparators(QFileInfo(chosen).absolutePath());
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    try {
+        q.Edit();
+        q.FieldByName(QStringLiteral("diretorio_imagem")).SetAsString(folder);
+        q.Post();
+    } catch (...) {
+        q.Cancel();
+        throw;
+    }
+}

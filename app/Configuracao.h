@@ -1,0 +1,81 @@
+#pragma once
+// The login and settings window: logs the operator in as one customer, edits the connection keys
+// of ERP.INI and the customer's sending settings, and lists the customer's campaigns so that one
+// can be chosen for validation and dispatch. Results live in BotDAO and in ERP.INI.
+
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class TQueryModel;
+
+class TForm_configuracao : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_configuracao(QWidget *parent = nullptr);
+    ~TForm_configuracao() override;
+
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1; // "Login"
+    QWidget *TabSheet2; // "Configurações"
+    QWidget *TabSheet3; // "Campanhas"
+
+    QLineEdit *Edit1;     // Usuário
+    QLineEdit *Edit2;     // Senha
+    QPushButton *Button3; // Login
+    QPushButton *Button5; // Fechar
+
+    QGroupBox *GroupBox1; // Configuração banco de dados
+    QLineEdit *host;
+    QLineEdit *port;
+    QLineEdit *database;
+    QLineEdit *user;
+    QLineEdit *senha;
+    QLineEdit *senhaadm;  // chat-session administrator pass code
+    QGroupBox *GroupBox2; // Configurações
+    QTableView *DBGrid1;
+    QAction *Vinculadiretriodopc1;
+    QPushButton *Button2; // Cancelar
+    QPushButton *Button1; // Gravar
+
+    QGroupBox *rfiltro;
+    QButtonGroup *rfiltroItems;
+    QTableView *DBGrid2;
+    QAction *Iniciardisparos1;
+
+    int rfiltroItemIndex() const;
+
+    void FormShow();
+    void FormKeyPress(int key);
+    void Button3Click();
+    void Button5Click();
+    void Button2Click();
+    void Button1Click();
+    void TabSheet2Show();
+    void TabSheet3Show();
+    void rfiltroClick();
+    void Iniciardisparos1Click();
+    void Vinculadiretriodopc1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TQueryModel *FConfiguracaoModel;
+    TQueryModel *FCampanhasModel;
+    void Guarded(const std::function<void()> &handler);
+    void ShowPage(QWidget *page);
+    void LoadCampaigns();
+};
+
+// The window while it is shown.
+extern TForm_configuracao *Form_configuracao;

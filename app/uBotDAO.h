@@ -1,0 +1,72 @@
+#pragma once
+// The campaign application's data module: the connection to the campaign database, the named
+// queries the windows and the dispatch open, the session state (who is logged in, which campaign
+// is chosen) and the settings file ERP.INI.
+
+#include "platform/TDbConnection.h"
+#include "platform/TQuery.h"
+
+#include <QBuffer>
+#include <QObject>
+#include <QVariantMap>
+#include <memory>
+
+// ERP.INI: one section; the passwords are stored protected (platform/SecretStore.h).
+inline const QString ErpSection = QStringLiteral("BRUNDELIX");
+
+class TBotDAO : public QObject
+{
+    Q_OBJECT
+public:
+    // iniFileName: ERP.INI next to the executable when empty.
+    explicit TBotDAO(QObject *parent = nullptr, QString iniFileName = QString());
+    ~TBotDAO() override;
+
+    static QString DefaultIniFileName();
+    const QString &IniFileName() const { return FIniFileName; }
+
+    TDbConnection con;
+    std::unique_ptr<TQuery> qcampanhas;
+    std::unique_ptr<TQuery> qconfiguracao;
+    std::unique_ptr<TQuery> qdisparos;
+    std::unique_ptr<TQuery> qdisparo_clientes;
+    std::unique_ptr<TQuery> qvalidar;
+    std::unique_ptr<TQuery> qapagaconversa;
+    std::unique_ptr<TQuery> qaux;
+    std::unique_ptr<TQuery> qaux2;
+
+    int codigo_cliente = 0; // cliente.codigo of the logged-in customer; 0 = nobody
+    int disparo_atual = 0;  // chosen campaign number; 0 = none
+    bool interno = false;   // developer mode
+    QString _versao;
+
+    void DataModuleCreate();
+
+    // Runs one statement through qaux: tipo "E" executes it and answers "OK"; any other tipo
+    // answers the first column of the first row ("" without a row). Every failure raises
+    // Exception("Erro na execução do SQL: ..."). Outside text goes in params, never in sql.
+    QString RetornaValor(const QString &sql, const QString &tipo, const QVariantMap &params = {});
+
+    static QString retornaFoneTratado(const QString &fone);
+    static QString numeroparaemoji(int numero);
+
+    void RegistrarCatalogo(const QString &arquivo);
+    std::unique_ptr<QBuffer> MostrarCatalogo(); // open for reading at 0; owned by the caller
+
+    void finalizaProcessos();
+
+    // The chat-session administrator pass code ("SENHAADM", stored protected); empty when unset.
+    QString SenhaADM(QString *warning = nullptr) const;
+
+    void qcampanhasBeforeOpen(TQuery &query);
+    void qconfiguracaoBeforeOpen(TQuery &query);
+    void qdisparosBeforeOpen(TQuery &query);
+    void qdisparo_clientesBeforeOpen(TQuery &query);
+
+private:
+    QString FIniFileName;
+    std::unique_ptr<TQuery> MakeQuery(const QString &name, const QStringList &sql);
+};
+
+// The single data module, created at start-up.
+extern TBotDAO *BotDAO;

@@ -1,0 +1,416 @@
+// The login and settings window, driven through its real widgets offscreen against a real
+// MariaDB server with the demo data (login "demo" / "demo123", customer 1).
+#include "app/Configuracao.h"
+#include "app/uBotDAO.h"
+#include "platform/DialogService.h"
+#include "platform/SecretStore.h"
+#include "platform/TIniFile.h"
+#include "tests/db/DbFixture.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+class TestConfiguracao : public QObject
+{
+    Q_OBJECT
+    TTestServer FServer = TTestServer::FromEnvironment();
+    TTestDatabase FDb{FServer};
+    QTemporaryDir FDir;
+    std::unique_ptr<TBotDAO> FDao;
+
+    QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
+    QString IniText() const
+    {
+        QFile f(IniFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void WriteConnection(int port)
+    {
+        QFile::remove(IniFile());
+        TIniFile ini(IniFile());
+        ini.WriteString(ErpSection, QStringLiteral("HOST"), FServer.Host);
+        ini.WriteString(ErpSection, QStringLiteral("PORT"), QString::number(port));
+        ini.WriteString(ErpSection, QStringLiteral("DATABASE"), FDb.Name());
+        ini.WriteString(ErpSection, QStringLiteral("USER"), FServer.User);
+        WriteProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), FServer.Password);
+    }
+    void Remember(const QString &login, const QString &password)
+    {
+        TIniFile ini(IniFile());
+        ini.WriteString(ErpSection, QStringLiteral("LOGIN"), login);
+        WriteProtectedString(ini, ErpSection, QStringLiteral("PASSWORDLOGIN"), password);
+    }
+    static QStringList Messages()
+    {
+        QStringList out;
+        for (const TShownDialog &d : Dialogs::Shown())
+            out << d.Kind + QLatin1Char(':') + d.Text;
+        return out;
+    }
+    static void Login(TForm_configuracao &form, const QString &user, const QString &password)
+    {
+        form.Edit1->clear();
+        QTest::keyClicks(form.Edit1, user);
+        form.Edit2->clear();
+        QTest::keyClicks(form.Edit2, password);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+    }
+    static QList<int> Column(QTableView *grid, int column)
+    {
+        QList<int> out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, column).data().toInt();
+        return out;
+    }
+    static void SelectRowWithCodigo(TForm_configuracao &form, int codigo)
+    {
+        QAbstractItemModel *m = form.DBGrid2->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 2).data().toInt() == codigo) {
+                form.DBGrid2->setCurrentIndex(m->index(r, 0));
+                return;
+            }
+        QFAIL("row not listed");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        Dialogs::SetNonInteractive(true);
+        TALVECAST_REQUIRE_DB(FServer);
+        FDb.Create(QStringLiteral("tst_configuracao"), true, true);
+    }
+    void init()
+    {
+        FDb.Truncate();
+        FDb.LoadDemo();
+        WriteConnection(FServer.Port);
+        FDao = std::make_unique<TBotDAO>(nullptr, IniFile());
+        Dialogs::ClearShown();
+    }
+    void cleanup() { FDao.reset(); }
+
+    void controlsAndCaptions()
+    {
+        TForm_configuracao form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Login / Configurações"));
+        QCOMPARE(form.size(), QSize(1008, 495));
+        QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("Login"));
+        QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("Configurações"));
+        QCOMPARE(form.PageControl1->tabText(2), QStringLiteral("Campanhas"));
+        for (const char *name : {"Edit1", "Edit2", "host", "port", "database", "user", "senha"})
+            QVERIFY2(form.findChild<QLineEdit *>(QLatin1String(name)), name);
+        QCOMPARE(form.findChild<QLineEdit *>("Edit2")->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.findChild<QLineEdit *>("senha")->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.findChild<QPushButton *>("Button3")->text(), QStringLiteral("Login"));
+        QCOMPARE(form.findChild<QPushButton *>("Button5")->text(), QStringLiteral("Fechar"));
+        QCOMPARE(form.findChild<QPushButton *>("Button2")->text(), QStringLiteral("Cancelar"));
+        QCOMPARE(form.findChild<QPushButton *>("Button1")->text(), QStringLiteral("Gravar"));
+        QCOMPARE(form.findChild<QAction *>("Iniciardisparos1")->text(),
+                 QStringLiteral("Definir esta campanha para disparos"));
+        QCOMPARE(form.findChild<QAction *>("Vinculadiretriodopc1")->text(),
+                 QStringLiteral("Vincula diretório das imagens"));
+        QCOMPARE(form.findChild<QGroupBox *>("rfiltro")->title(), QStringLiteral("Filtro"));
+        QCOMPARE(form.rfiltroItemIndex(), 0);
+        auto *grid1 = form.findChild<QTableView *>("DBGrid1");
+        QCOMPARE(grid1->model()->headerData(3, Qt::Horizontal).toString(),
+                 QStringLiteral("Diretório da imagem"));
+        QCOMPARE(grid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("disparos_quebra"));
+        auto *grid2 = form.findChild<QTableView *>("DBGrid2");
+        QCOMPARE(grid2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Campanha"));
+    }
+
+    void loginRightListsCampaignsAndRemembersProtected()
+    {
+        TForm_configuracao form;
+        form.show();
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+        Login(form, QStringLiteral("demo"), QStringLiteral("demo123"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(FDao->codigo_cliente, 1);
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
+        QCOMPARE(Column(form.DBGrid2, 2), (QList<int>{5, 4, 3, 2, 1}));
+        QCOMPARE(FDao->qconfiguracao->FieldByName(QStringLiteral("codigo")).AsInteger(), 1);
+        QCOMPARE(TIniFile(IniFile()).ReadString(ErpSection, QStringLiteral("LOGIN"), QString()),
+                 QStringLiteral("demo"));
+        QVERIFY(!IniText().contains(QStringLiteral("demo123")));
+        QCOMPARE(ReadProtectedString(TIniFile(IniFile()), ErpSection, QStringLiteral("PASSWORDLOGIN")),
+                 QStringLiteral("demo123"));
+    }
+
+    void loginWrongKeepsThePreviousLogin_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << "demo"
+                                        << "demo12";
+        QTest::newRow("unknown user") << "ninguem"
+                                      << "demo123";
+        QTest::newRow("quote tricks are data") << "demo' -- "
+                                               << "' or '1'='1";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void loginWrongKeepsThePreviousLogin()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        FDao->codigo_cliente = 2;
+        TForm_configuracao form;
+        form.PageControl1->setCurrentWidget(form.TabSheet1);
+        Login(form, user, password);
+        QCOMPARE(Messages(), QStringList{QStringLiteral("message:Login ou senha inválidos.")});
+        QCOMPARE(FDao->codigo_cliente, 2);
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+        QVERIFY(!TIniFile(IniFile()).ValueExists(ErpSection, QStringLiteral("LOGIN")));
+        QVERIFY(!FDao->qaux->Active());
+    }
+
+    void rememberedLoginLogsInAtOnce()
+    {
+        Remember(QStringLiteral("demo"), QStringLiteral("demo123"));
+        TForm_configuracao form;
+        form.show();
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(FDao->codigo_cliente, 1);
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
+        QCOMPARE(form.DBGrid2->model()->rowCount(), 5);
+    }
+
+    void rememberedPasswordChangedSinceStaysOnLogin()
+    {
+        Remember(QStringLiteral("demo"), QStringLiteral("demo123"));
+        FDb.Exec(QStringLiteral("update cliente set senha = md5('nova') where codigo = 1"));
+        TForm_configuracao form;
+        form.show();
+        QCOMPARE(Messages(), QStringList{QStringLiteral("message:Login ou senha inválidos.")});
+        QCOMPARE(FDao->codigo_cliente, 0);
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("demo"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("demo123"));
+    }
+
+    void alreadyLoggedInOpensOnCampaigns()
+    {
+        FDao->codigo_cliente = 1;
+        TForm_configuracao form;
+        form.show();
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
+        QCOMPARE(form.DBGrid2->model()->rowCount(), 5);
+        QCOMPARE(Messages(), QStringList());
+    }
+
+    void campaignsNeedALogin()
+    {
+        TForm_configuracao form;
+        form.PageControl1->setCurrentWidget(form.TabSheet3);
+        QCOMPARE(Messages(), QStringList{QStringLiteral(
+                                 "message:Você precisa logar para poder visualizar as campanhas.")});
+        QVERIFY(!FDao->qcampanhas->Active());
+    }
+
+    void chooseCampaign_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QList<int>>("listed"); // codigo column
+        QTest::addColumn<int>("pick");          // codigo of the row chosen
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("disparo");
+        QTest::newRow("Novos: any row chooses the whole campaign")
+            << 1 << QList<int>{2, 1} << 1 << "Campanha: 101" << 101;
+        QTest::newRow("Pausados lists U and accepts it") << 2 << QList<int>{3} << 3 << "Campanha: 102" << 102;
+        QTest::newRow("P is refused (listed under Todos)")
+            << 0 << QList<int>{5, 4, 3, 2, 1} << 4 << "A campanha está pausada ou encerrada! " << 0;
+        QTest::newRow("Finalizados are refused")
+            << 3 << QList<int>{5} << 5 << "A campanha está pausada ou encerrada! " << 0;
+    }
+    void chooseCampaign()
+    {
+        QFETCH(int, filter);
+        QFETCH(QList<int>, listed);
+        QFETCH(int, pick);
+        QFETCH(QString, message);
+        QFETCH(int, disparo);
+        FDao->codigo_cliente = 1;
+        FDao->disparo_atual = 999; // chosen earlier
+        TForm_configuracao form;
+        form.show();
+        QTest::mouseClick(form.rfiltroItems->button(filter), Qt::LeftButton);
+        QCOMPARE(Column(form.DBGrid2, 2), listed);
+        Dialogs::ClearShown();
+        SelectRowWithCodigo(form, pick);
+        form.Iniciardisparos1->trigger();
+        QCOMPARE(Messages(), QStringList{QStringLiteral("message:") + message});
+        QCOMPARE(FDao->disparo_atual, disparo);
+        QCOMPARE(form.isVisible(), disparo == 0);
+    }
+
+    void chooseWithoutARowDoesNothing()
+    {
+        FDao->codigo_cliente = 2;
+        FDb.Exec(QStringLiteral("delete from whatsap_disparo where empresa = 2"));
+        TForm_configuracao form;
+        form.show();
+        FDao->disparo_atual = 7;
+        form.Iniciardisparos1->trigger();
+        QCOMPARE(FDao->disparo_atual, 7);
+        QVERIFY(form.isVisible());
+        QCOMPARE(Messages(), QStringList());
+    }
+
+    void connectionSettingsPage()
+    {
+        QFile::remove(IniFile());
+        TForm_configuracao form;
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        QCOMPARE(form.host->text(), QStringLiteral("LOCALHOST"));
+        QCOMPARE(form.port->text(), QStringLiteral("3306"));
+        QCOMPARE(form.database->text(), QStringLiteral("brundelix"));
+        QCOMPARE(form.user->text(), QString());
+        QCOMPARE(form.senha->text(), QString());
+
+        // Cancelar writes nothing.
+        form.show();
+        form.host->setText(QStringLiteral("outro"));
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QVERIFY(!QFile::exists(IniFile()));
+
+        TForm_configuracao again;
+        again.show();
+        again.PageControl1->setCurrentWidget(again.TabSheet2);
+        again.host->setText(QStringLiteral("db.empresa.local"));
+        again.port->clear();
+        again.database->setText(QStringLiteral("vendas"));
+        again.user->setText(QStringLiteral("talvecast"));
+        again.senha->setText(QStringLiteral("Segredo-Do-Banco"));
+        again.senhaadm->setText(QStringLiteral("codigo-adm"));
+        QTest::mouseClick(again.Button1, Qt::LeftButton);
+        QVERIFY(!again.isVisible());
+        TIniFile ini(IniFile());
+        QCOMPARE(ini.ReadString(ErpSection, QStringLiteral("HOST"), QString()),
+                 QStringLiteral("db.empresa.local"));
+        QCOMPARE(ini.ReadString(ErpSection, QStringLiteral("PORT"), QStringLiteral("x")), QString());
+        QVERIFY(!IniText().contains(QStringLiteral("Segredo-Do-Banco")));
+        QVERIFY(!IniText().contains(QStringLiteral("codigo-adm")));
+        QCOMPARE(FDao->SenhaADM(), QStringLiteral("codigo-adm"));
+
+        // The empty port is reported at the next start, and shown back as saved.
+        Dialogs::ClearShown();
+        TBotDAO next(nullptr, IniFile());
+        QCOMPARE(Messages(),
+                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. '' "
+                                            "is not a valid integer value")});
+        TForm_configuracao third;
+        third.PageControl1->setCurrentWidget(third.TabSheet2);
+        QCOMPARE(third.senha->text(), QStringLiteral("Segredo-Do-Banco"));
+        QCOMPARE(third.port->text(), QString());
+    }
+
+    void settingsGridWritesBack()
+    {
+        FDao->codigo_cliente = 1;
+        FDao->qconfiguracao->Open();
+        TForm_configuracao form;
+        form.show();
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        // Type into the grid's own editor and commit with Enter.
+        const QModelIndex cell = form.DBGrid1->model()->index(0, 2); // disparos_tempo
+        form.DBGrid1->setCurrentIndex(cell);
+        form.DBGrid1->edit(cell);
+        auto *editor = form.DBGrid1->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("33"));
+        QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next turn of the event loop
+        QTRY_COMPARE(
+            FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt(), 33);
+        QCOMPARE(Messages(), QStringList());
+
+        // A value the column cannot take is refused and nothing changes.
+        QVERIFY(!form.DBGrid1->model()->setData(cell, QStringLiteral("trinta")));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY(Messages().at(0).startsWith(QStringLiteral("error:'trinta' is not a valid integer value")));
+        QCOMPARE(FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt(),
+                 33);
+        QCOMPARE(cell.data().toString(), QStringLiteral("33"));
+    }
+
+    void imageFolderAction()
+    {
+        TForm_configuracao form;
+        // Nobody logged in: no row, nothing happens.
+        Dialogs::QueueFileName(QStringLiteral("/tmp/never/x.png"));
+        form.Vinculadiretriodopc1->trigger();
+        QVERIFY(Dialogs::Shown().isEmpty());
+        QCOMPARE(Dialogs::OpenFile(QString(), QString()), QStringLiteral("/tmp/never/x.png")); // still unused
+        Dialogs::ClearShown();
+
+        FDao->codigo_cliente = 1;
+        FDao->qconfiguracao->Open();
+        Dialogs::QueueFileName(QStringLiteral("/srv/campanhas/imagens/promo.png"));
+        form.Vinculadiretriodopc1->trigger();
+        QCOMPARE(
+            FDb.Scalar(QStringLiteral("select diretorio_imagem from cliente where codigo = 1")).toString(),
+            QStringLiteral("/srv/campanhas/imagens/"));
+        QCOMPARE(form.DBGrid1->model()->index(0, 3).data().toString(),
+                 QStringLiteral("/srv/campanhas/imagens/"));
+
+        Dialogs::QueueFileName(QString()); // cancelled
+        form.Vinculadiretriodopc1->trigger();
+        QCOMPARE(
+            FDb.Scalar(QStringLiteral("select diretorio_imagem from cliente where codigo = 1")).toString(),
+            QStringLiteral("/srv/campanhas/imagens/"));
+    }
+
+    void unreachableServerShowsTheErrorAndTheWindowStays()
+    {
+        WriteConnection(1);
+        FDao.reset();
+        FDao = std::make_unique<TBotDAO>(nullptr, IniFile());
+        TForm_configuracao form;
+        form.show();
+        Login(form, QStringLiteral("demo"), QStringLiteral("demo123"));
+        const auto shown = Dialogs::Shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).Kind, QStringLiteral("error"));
+        QVERIFY2(shown.at(0).Text.contains(QStringLiteral("connect"), Qt::CaseInsensitive),
+                 qPrintable(shown.at(0).Text));
+        QVERIFY(form.isVisible());
+        QCOMPARE(FDao->codigo_cliente, 0);
+        // The settings can still be corrected and saved.
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        form.port->setText(QString::number(FServer.Port));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(TIniFile(IniFile()).ReadString(ErpSection, QStringLiteral("PORT"), QString()),
+                 QString::number(FServer.Port));
+    }
+
+    void escAndFecharClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc in a text box") << "esc";
+        QTest::newRow("Esc in a grid") << "escgrid";
+        QTest::newRow("Fechar") << "fechar";
+    }
+    void escAndFecharClose()
+    {
+        QFETCH(QString, how);
+        TForm_configuracao form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (how == QLatin1String("esc"))
+            QTest::keyClick(form.Edit2, Qt::Key_Escape);
+        else if (how == QLatin1String("escgrid"))
+            QTest::keyClick(form.DBGrid2, Qt::Key_Escape);
+        else
+            QTest::mouseClick(form.Button5, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QVERIFY(!Form_configuracao);
+    }
+};
+
+QTEST_MAIN(TestConfiguracao)
+#include "tst_configuracao.moc"
