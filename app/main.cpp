@@ -1,12 +1,13 @@
 // Program start-up.
 
-#include <QApplication>
+#include "platform/TApplication.h"
+
 #include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Talvecast"));
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Talvecast"));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Talvecast"));
     window.resize(900, 600);

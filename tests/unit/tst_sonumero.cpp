@@ -1,0 +1,35 @@
+#include "app/funcoes.h"
+
+#include <QtTest>
+
+class TestSoNumero : public QObject
+{
+    Q_OBJECT
+private slots:
+    void soNumero_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("formatted phone") << "+55 (11) 99000-0001"
+                                         << "5511990000001";
+        QTest::newRow("chat id") << "551190000001@c.us"
+                                 << "551190000001";
+        QTest::newRow("no digits") << "sem número"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("other scripts' digits are dropped") << "١٢3４5"
+                                                           << "35";
+        QTest::newRow("emoji and letters between") << "1😀2a3"
+                                                   << "123";
+    }
+    void soNumero()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, esperado);
+        QCOMPARE(SoNumero(texto), esperado);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoNumero)
+#include "tst_sonumero.moc"
