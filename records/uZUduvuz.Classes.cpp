@@ -2,12 +2,7 @@
 
 #include "bridge/uZUduvuz.ConsoleLog.h"
 #include "platform/Exceptions.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QRegularExpression>
-#include <QThread>
-#include <QTimer>
+#include "platform/Waits.h"
 
 #include <atomic>
 
@@ -16,18 +11,6 @@
 namespace {
 
 std::atomic<bool> GDecodePause{true};
-
-// Waits while the window keeps working: pending events run, the CPU is not spun.
-void PauseProcessingMessages(int PMilliseconds)
-{
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        QThread::msleep(static_cast<unsigned long>(PMilliseconds));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(PMilliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 
@@ -206,10 +189,11 @@ bool DecodeRecord(TJsonRecord &PRecord, const QString &PText, TJsonOptions POpti
         if (PJsonString)
             *PJsonString = PText;
         if (DecodePauseEnabled())
-            PauseProcessingMessages(10);
+            SleepNoFreeze(10);
         const QString className = PRecord.ClassName();
         // The envelope is logged by the intake as the raw line.
-        if (className.compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0)
+        if (className.compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0 &&
+            ConsoleLogEnabled())
             LogAdd(PrettyJSON(PText), className);
         return true;
     } catch (const Exception &e) {
@@ -294,8 +278,8 @@ TReturnIncomingCall::TReturnIncomingCall(const QString &pAJsonString) : TClassPa
 
 TResponseGetProfilePicThumb::TResponseGetProfilePicThumb(const QString &pAJsonString) : TClassPadrao(TBare{})
 {
-    // The reply is {"name":"getProfilePicThumb","result":"<picture>"} style text: the picture starts
-    // after a fixed 33-character head and ends before the closing quote and brace.
+    // The reply is {"result":"data:image/png;base64,<picture>"}: the picture starts after that
+    // 33-character head and ends before the closing quote and brace.
     if (pAJsonString.size() > 35)
         FBase64 = pAJsonString.mid(33, pAJsonString.size() - 35);
 }

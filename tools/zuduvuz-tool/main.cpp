@@ -21,6 +21,8 @@ const TToolCommand Commands[] = {
     {"format-out", "format-out DIGITS...", "display form of each number given as digits", cmd_format_out},
     {"validate-script", "validate-script FILE", "header values of a page script and whether it is accepted",
      cmd_validate_script},
+    {"decode", "decode [FILE]", "reply kind and typed record of each console line (a log file or standard input)",
+     cmd_decode},
 };
 
 void PrintUsage(QTextStream &s)
