@@ -113,7 +113,10 @@ struct TBrowser
                                             const QString &, int) {
             Console.append({level, message, QThread::currentThread() == qApp->thread()});
         };
-        Chromium->OnTitleChange = [this](TChromium *, const QString &title) { Titles.append(title); };
+        Chromium->OnTitleChange = [this](TChromium *, const QString &title) {
+            Titles.append(title);
+            TitlesOnUiThread = TitlesOnUiThread && QThread::currentThread() == qApp->thread();
+        };
         Chromium->OnLoadEnd = [this](TChromium *, bool ok) { LoadEnds.append(ok); };
     }
 
@@ -157,6 +160,7 @@ struct TBrowser
     std::unique_ptr<TChromium> Chromium;
     QList<TConsoleLine> Console;
     QStringList Titles;
+    bool TitlesOnUiThread = true;
     QList<bool> LoadEnds;
 };
 
@@ -303,6 +307,7 @@ private slots:
                                    QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três ✓")};
         QTRY_VERIFY2(b.Titles.size() >= expected.size(), qPrintable(b.Titles.join(QLatin1Char('|'))));
         QCOMPARE(b.Titles.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+        QVERIFY(b.TitlesOnUiThread);
         // Nothing else follows.
         QTest::qWait(200);
         QCOMPARE(b.Titles, expected);
@@ -502,6 +507,20 @@ private slots:
         QTRY_COMPARE(QApplication::activePopupWidget() != nullptr, !clear);
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
+    }
+
+    // The host hides its window while the QR code shows elsewhere and after login; the page's
+    // timers (QR renewal, monitoring) must keep their pace.
+    void hiddenHostKeepsPageRunning()
+    {
+        TBrowser b(FProfile.get());
+        QVERIFY(b.Open(DataUrl(QStringLiteral("page.html"))));
+        b.Parent->hide();
+        QVERIFY(!b.Parent->View()->isVisible());
+        b.Eval(QStringLiteral("window.ticks = 0; setInterval(() => window.ticks++, 50);"));
+        QCOMPARE(b.Eval(QStringLiteral("document.visibilityState")).toString(), QStringLiteral("visible"));
+        // Hidden pages get one timer tick per second at most.
+        QTRY_VERIFY_WITH_TIMEOUT(b.Eval(QStringLiteral("window.ticks")).toInt() >= 10, 3000);
     }
 
     void devTools()
