@@ -74,7 +74,9 @@ private:
 TChromium::TChromium(QWebEngineProfile *Profile, QObject *parent) : QObject(parent), FProfile(Profile)
 {
     FCloseTimer.setSingleShot(true);
-    connect(&FCloseTimer, &QTimer::timeout, this, &TChromium::FinishClose);
+    // Through the event loop, so that a handler may destroy this object and its timer.
+    connect(&FCloseTimer, &QTimer::timeout, this,
+            [this] { QMetaObject::invokeMethod(this, &TChromium::FinishClose, Qt::QueuedConnection); });
 }
 
 TChromium::~TChromium()
