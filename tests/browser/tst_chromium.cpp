@@ -549,7 +549,9 @@ private slots:
 
     void close_data()
     {
-        QTest::addColumn<int>("way"); // 0 forced close, 1 close that may ask, 2 destruction
+        // 0 forced close, 1 close that may ask, 2 destruction, 3 forced close of a page whose
+        // script never returns
+        QTest::addColumn<int>("way");
         QTest::addColumn<bool>("wantsToStay");
         QTest::addColumn<bool>("freeControlOnClose");
         QTest::newRow("close forced") << 0 << false << false;
@@ -558,6 +560,7 @@ private slots:
         QTest::newRow("close, host frees its control at once") << 1 << false << true;
         QTest::newRow("close, page asks to stay and the user stays") << 1 << true << false;
         QTest::newRow("destroyed without close") << 2 << false << false;
+        QTest::newRow("close, page hangs") << 3 << false << false;
     }
 
     // Unload handlers run, the host hears close then before-close, the view leaves the host
@@ -635,7 +638,11 @@ private slots:
                 inner(sender);
                 sentinel.Start(sender);
             };
-            b.Chromium->CloseBrowser(way == 0);
+            if (way == 3) {
+                b.Chromium->CloseTimeoutMs = 300;
+                QVERIFY(b.Eval(QStringLiteral("setTimeout(() => { for (;;) {} }, 0); true")).toBool());
+            }
+            b.Chromium->CloseBrowser(way != 1);
             QVERIFY(b.Chromium->Closing());
             QVERIFY(!b.Chromium->Initialized());
             QTRY_VERIFY(sentinelClosed);
@@ -643,8 +650,9 @@ private slots:
                                           QStringLiteral("sentinel")}));
             QVERIFY(!b.Parent || !b.Parent->View());
             QVERIFY(!asked);
-            QVERIFY(b.Messages().contains(QStringLiteral("beforeunload-ran")));
-            QVERIFY(b.Messages().contains(QStringLiteral("unload-ran")));
+            // A hung page never gets to its handlers; the close goes on without them.
+            QCOMPARE(b.Messages().contains(QStringLiteral("beforeunload-ran")), way != 3);
+            QCOMPARE(b.Messages().contains(QStringLiteral("unload-ran")), way != 3);
             // Nothing runs any more.
             b.Chromium->ExecuteJavaScript(QStringLiteral("console.log('late')"));
             QTest::qWait(50);
