@@ -101,6 +101,8 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
             OnTitleChange(this, title);
     });
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FLoading = true; });
+    // A jump within the document changes the address without any load, and so ends nothing else.
+    connect(page, &QWebEnginePage::urlChanged, this, &TChromium::DoLoadingChanged);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         DoLoadingChanged();
         if (OnLoadEnd)

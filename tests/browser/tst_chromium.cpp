@@ -209,20 +209,35 @@ private slots:
 
     void executeJavaScript_data()
     {
-        QTest::addColumn<bool>("beforeLoadFinished");
-        QTest::newRow("after load") << false;
-        QTest::newRow("before load finished") << true;
+        QTest::addColumn<QString>("when");
+        QTest::newRow("after load") << "after load";
+        QTest::newRow("before load finished") << "before load finished";
+        QTest::newRow("during a reload") << "during a reload";
+        QTest::newRow("during a jump within the page") << "during a jump";
+        QTest::newRow("during the load of another page") << "during another load";
     }
 
     // Code given while the page loads waits for the load and runs in the loaded document, in order.
     void executeJavaScript()
     {
-        QFETCH(bool, beforeLoadFinished);
+        QFETCH(QString, when);
         TBrowser b(FProfile.get());
         b.Chromium->SetDefaultUrl(DataUrl(QStringLiteral("page.html")));
         QVERIFY(b.Chromium->CreateBrowser(b.Parent.get()));
-        if (!beforeLoadFinished)
+        if (when != QLatin1String("before load finished"))
             QVERIFY(b.WaitLoaded());
+        if (when == QLatin1String("during a reload")) {
+            b.Eval(QStringLiteral("window.calls.push('old document')"));
+            b.Chromium->Reload();
+        } else if (when == QLatin1String("during a jump")) {
+            QUrl jump = DataUrl(QStringLiteral("page.html"));
+            jump.setFragment(QStringLiteral("fim"));
+            b.Chromium->LoadURL(jump);
+        } else if (when == QLatin1String("during another load")) {
+            // Same document, other address: the old document must not take the calls.
+            b.Chromium->LoadURL(
+                QUrl(DataUrl(QStringLiteral("page.html")).toString() + QStringLiteral("?outra")));
+        }
         for (int i = 1; i <= 3; ++i)
             b.Chromium->ExecuteJavaScript(QStringLiteral("window.calls.push('%1:' + document.title)").arg(i));
         QVERIFY(b.WaitLoaded());
