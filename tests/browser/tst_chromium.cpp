@@ -332,21 +332,24 @@ private slots:
     {
         QTest::addColumn<QString>("code"); // run in the page; empty: click the link with the mouse
         QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("button");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("fromTab");
         QTest::addColumn<TWindowOpenDisposition>("disposition");
         const QString link = QStringLiteral("document.getElementById('blank').href = %1;");
-        QTest::newRow("window.open") << "window.popup = window.open(%1);" << 0 << "/aberta" << false
+        QTest::newRow("window.open") << "window.popup = window.open(%1);" << 0 << 0 << "/aberta" << false
                                      << TWindowOpenDisposition::NewForegroundTab;
         QTest::newRow("window.open with features")
-            << "window.popup = window.open(%1, 'janela', 'width=300,height=200');" << 0 << "/janela" << false
-            << TWindowOpenDisposition::NewPopup;
-        QTest::newRow("target _blank link") << link + "document.getElementById('blank').click();" << 0
+            << "window.popup = window.open(%1, 'janela', 'width=300,height=200');" << 0 << 0 << "/janela"
+            << false << TWindowOpenDisposition::NewPopup;
+        QTest::newRow("target _blank link") << link + "document.getElementById('blank').click();" << 0 << 0
                                             << "/link" << false << TWindowOpenDisposition::NewForegroundTab;
-        QTest::newRow("link with ctrl") << QString() << int(Qt::ControlModifier) << "/ctrl" << true
-                                        << TWindowOpenDisposition::NewBackgroundTab;
-        QTest::newRow("link with shift")
-            << QString() << int(Qt::ShiftModifier) << "/shift" << true << TWindowOpenDisposition::NewWindow;
+        QTest::newRow("link with ctrl") << QString() << int(Qt::ControlModifier) << int(Qt::LeftButton)
+                                        << "/ctrl" << true << TWindowOpenDisposition::NewBackgroundTab;
+        QTest::newRow("link with shift") << QString() << int(Qt::ShiftModifier) << int(Qt::LeftButton)
+                                         << "/shift" << true << TWindowOpenDisposition::NewWindow;
+        QTest::newRow("link with the middle button") << QString() << 0 << int(Qt::MiddleButton) << "/middle"
+                                                     << true << TWindowOpenDisposition::NewBackgroundTab;
     }
 
     // The page asks for a new window: the browser reports it and drops it; nothing is loaded and
@@ -355,6 +358,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(int, modifiers);
+        QFETCH(int, button);
         QFETCH(QString, path);
         QFETCH(bool, fromTab);
         QFETCH(TWindowOpenDisposition, disposition);
@@ -382,7 +386,7 @@ private slots:
             QCOMPARE(box.size(), 2);
             QWidget *input = b.Parent->View()->focusProxy();
             QVERIFY(input);
-            QTest::mouseClick(input, Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+            QTest::mouseClick(input, Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers),
                               QPoint(qRound(box.at(0).toDouble()), qRound(box.at(1).toDouble())));
         }
         const auto &reported = fromTab ? fromTabs : popups;
