@@ -83,3 +83,18 @@ QString TypeHeaderName(TTypeHeader PType)
         return QString();
     return QString::fromLatin1(TypeHeaderNames[PType]);
 }
+
+QString TypeNumberName(TTypeNumber PType)
+{
+    switch (PType) {
+    case TypUndefined:
+        return QStringLiteral("TypUndefined");
+    case TypContact:
+        return QStringLiteral("TypContact");
+    case TypGroup:
+        return QStringLiteral("TypGroup");
+    case TypList:
+        return QStringLiteral("TypList");
+    }
+    return QString::number(int(PType));
+}

@@ -162,3 +162,6 @@ TTypeHeader StrToTypeHeader(const QString &PText);
 
 // The member's declared name ("Th_GetMe"), for diagnostics and the support tool.
 QString TypeHeaderName(TTypeHeader PType);
+
+// The member's declared name ("TypContact"), for diagnostics and the support tool.
+QString TypeNumberName(TTypeNumber PType);

@@ -12,21 +12,6 @@ namespace {
 
 const QString Invalid = QStringLiteral("Número inválido");
 
-QString TypeName(TTypeNumber t)
-{
-    switch (t) {
-    case TypUndefined:
-        return QStringLiteral("TypUndefined");
-    case TypContact:
-        return QStringLiteral("TypContact");
-    case TypGroup:
-        return QStringLiteral("TypGroup");
-    case TypList:
-        return QStringLiteral("TypList");
-    }
-    return QString::number(int(t));
-}
-
 } // namespace
 
 class TestAdjustNumber : public QObject
@@ -155,7 +140,7 @@ void TestAdjustNumber::formatIn()
     const QDateTime before = QDateTime::currentDateTime();
     QCOMPARE(a.FormatIn(input), result);
     QCOMPARE(a.LastAdjuste(), result);
-    QCOMPARE(TypeName(a.LastType()), type);
+    QCOMPARE(TypeNumberName(a.LastType()), type);
     QCOMPARE(a.LastNumberFormat(), display);
     QVERIFY(a.LastAdjustDt() >= before && a.LastAdjustDt() <= QDateTime::currentDateTime());
     if (a.LastType() != TypContact) {
@@ -385,7 +370,7 @@ void TestAdjustNumber::hostileInput()
         return;
     }
     QCOMPARE(a.FormatIn(input), result);
-    QCOMPARE(TypeName(a.LastType()), type);
+    QCOMPARE(TypeNumberName(a.LastType()), type);
 }
 
 void TestAdjustNumber::absurdSettingsDoNotCrash_data()

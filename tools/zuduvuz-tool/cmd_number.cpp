@@ -4,25 +4,6 @@
 #include "platform/Exceptions.h"
 #include "tools/zuduvuz-tool/commands.h"
 
-namespace {
-
-QString TypeName(TTypeNumber Type)
-{
-    switch (Type) {
-    case TypUndefined:
-        return QStringLiteral("TypUndefined");
-    case TypContact:
-        return QStringLiteral("TypContact");
-    case TypGroup:
-        return QStringLiteral("TypGroup");
-    case TypList:
-        return QStringLiteral("TypList");
-    }
-    return QString::number(int(Type));
-}
-
-} // namespace
-
 // One line per value: value, FormatIn result (or the raised message), LastType, LastNumberFormat;
 // the last two are "-" when the value was not recorded. Runs with the adjuster's constructed
 // settings, changed by the options.
@@ -46,7 +27,7 @@ int cmd_number(TToolContext &Ctx)
         QString result, type = QStringLiteral("-"), display = QStringLiteral("-");
         try {
             result = adjuster.FormatIn(value);
-            type = TypeName(adjuster.LastType());
+            type = TypeNumberName(adjuster.LastType());
             display = adjuster.LastNumberFormat();
         } catch (const Exception &e) {
             result = e.Message();
