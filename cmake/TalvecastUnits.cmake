@@ -17,7 +17,8 @@ function(talvecast_library name)
 endfunction()
 
 # One Qt Test executable per tests/<label>/tst_<name>.cpp, registered with CTest under <label>
-# (unit: no GUI or browser; browser: real Chromium; db: private MariaDB; e2e: whole flows).
+# (unit: no GUI or browser; net: local HTTPS server; browser: real Chromium; db: private MariaDB;
+# e2e: whole flows).
 function(talvecast_tests label)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}/tst_*.cpp)
   foreach(src IN LISTS tests)

@@ -105,3 +105,60 @@ QString MessageFormat(TMessageId id, const QStringList &values);
 // The current text of an entry with its "%s" placeholders left in place; the two entries that point
 // to a download address get the configured address (see uZUduvuz.languages.h).
 QString MessageText(TMessageId id);
+
+// The kinds of page reply and page host notification. The reply name of a console line selects one
+// (StrToTypeHeader); the order is fixed because the ordinals are compared and stored.
+enum TTypeHeader {
+    Th_None,
+    Th_GetAllContacts,
+    Th_GetAllChats,
+    Th_GetUnreadMessages,
+    Th_getUnreadMessagesFromMe,
+    Th_GetAllGroupContacts,
+    Th_GetBatteryLevel,
+    Th_GetQrCodeForm,
+    Th_GetQrCodeWEB,
+    Th_GetMyNumber,
+    Th_OnChangeConnect,
+    Th_getIsDelivered,
+    Th_GetReserv2,
+    Th_GetReserv3,
+    Th_GetReserv4,
+    Th_GetReserv5,
+    Th_GetReserv6,
+    Th_GetReserv7,
+    Th_GetCheckIsValidNumber,
+    Th_GetCheckIsConnected,
+    Th_GetProfilePicThumb,
+    Th_getAllGroups,
+    Th_getAllGroupAdmins,
+    Th_Disconnected,
+    Th_Disconnecting,
+    Th_Connected,
+    Th_ConnectedDown,
+    Th_Connecting,
+    Th_ConnectingFt_Desktop,
+    Th_ConnectingFt_HTTP,
+    Th_ConnectingNoPhone,
+    Th_Destroy,
+    Th_Destroying,
+    Th_NewSyncContact,
+    Th_Initializing,
+    Th_Initialized,
+    Th_Abort,
+    Th_ForceDisconnect,
+    Th_AlterConfig,
+    Th_GetStatusMessage,
+    Th_GetGroupInviteLink,
+    Th_GetMe,
+    Th_NewCheckIsValidNumber,
+    Th_GetIncomingCall
+};
+constexpr int TTypeHeader_Count = Th_GetIncomingCall + 1;
+
+// Reply name to kind: exact match of the name without "Th_" first, then the first member whose
+// name contains the text; both without regard to letter case.
+TTypeHeader StrToTypeHeader(const QString &PText);
+
+// The member's declared name ("Th_GetMe"), for diagnostics and the support tool.
+QString TypeHeaderName(TTypeHeader PType);

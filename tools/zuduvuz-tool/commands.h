@@ -30,3 +30,4 @@ bool ToolOptions(const QStringList &Args, const QStringList &Known, QStringList 
 
 int cmd_number(TToolContext &Ctx);
 int cmd_format_out(TToolContext &Ctx);
+int cmd_validate_script(TToolContext &Ctx);

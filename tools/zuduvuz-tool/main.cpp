@@ -19,6 +19,8 @@ const TToolCommand Commands[] = {
     {"number", "number [--no-one-digit-more] [--no-auto-adjust] VALUE...",
      "chat id, kind and display form of each value", cmd_number},
     {"format-out", "format-out DIGITS...", "display form of each number given as digits", cmd_format_out},
+    {"validate-script", "validate-script FILE", "header values of a page script and whether it is accepted",
+     cmd_validate_script},
 };
 
 void PrintUsage(QTextStream &s)

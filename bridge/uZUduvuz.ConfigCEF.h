@@ -1,0 +1,130 @@
+#pragma once
+// The process-wide browser runtime configuration: reads and writes ConfZUduvuz.ini next to the
+// executable, turns its switches into Chromium flags (which must be in place before the
+// QApplication exists), gives the page host the profile paths, keeps the page script's
+// bookkeeping and the console log settings, and carries the error flag that disables the page
+// bridge after a fatal incompatibility.
+//
+// Qt WebEngine starts its own helper executable for Chromium's sub-processes, so
+// StartMainProcess never does sub-process work here; it answers false only when the runtime
+// cannot start.
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+class QObject;
+class QWidget;
+class QWebEngineProfile;
+class TIniFile;
+
+class TCEFConfig
+{
+public:
+    TCEFConfig();
+    ~TCEFConfig();
+    TCEFConfig(const TCEFConfig &) = delete;
+    TCEFConfig &operator=(const TCEFConfig &) = delete;
+
+    // ---- runtime start ----
+    bool StartMainProcess();
+    bool Initialized() const { return FInitialized; }
+
+    // ---- the settings file ----
+    TIniFile *IniFIle() const { return FIniFile.get(); }
+    // Writes only when the stored text differs (ignoring case) or the key is missing.
+    void UpdateIniFile(const QString &PSection, const QString &PKey, const QString &PValue);
+    void UpdateDateIniFile();
+    bool PathJsOverdue() const;
+    bool IniChanged() const { return FIniChanged; }
+
+    // ---- browser component ----
+    void SetChromium(QObject *Value);
+    QObject *Chromium() const { return FChromium; }
+    QWidget *ChromiumForm() const { return FChromiumForm; }
+    QObject *ChromiumOwnerEngine() const { return FOwnerEngine; }
+
+    // ---- runtime paths (empty = the runtime's default) ----
+    QString PathFrameworkDirPath() const { return FPathFrameworkDirPath; }
+    QString PathResourcesDirPath() const { return FPathResourcesDirPath; }
+    QString PathLocalesDirPath() const { return FPathLocalesDirPath; }
+    QString PathCache() const { return FPathCache; }
+    QString PathUserDataPath() const { return FPathUserDataPath; }
+    QString PathLogFile() const { return FPathLogFile; }
+    void SetPathFrameworkDirPath(const QString &Value);
+    void SetPathResourcesDirPath(const QString &Value);
+    void SetPathLocalesDirPath(const QString &Value);
+    void SetPathCache(const QString &Value);
+    void SetPathUserDataPath(const QString &Value);
+    void SetPathLogFile(const QString &Value);
+
+    QString PathJs;         // the local page script: the executable's folder + "js.abr"
+    QDateTime PathJsUpdate; // time of the last accepted page script
+
+    bool ErrorInt = false;
+    void SetError(bool Value = true) { ErrorInt = Value; }
+
+    // ---- console log ----
+    QString LogConsole() const { return FLogConsole; }
+    void SetLogConsole(const QString &Value);
+    bool LogConsoleActive() const { return FLogConsoleActive; }
+    void SetLogConsoleActive(bool Value);
+
+    // ---- switches ----
+    bool EnableGPU = true;
+    QString DisableFeatures;
+    bool LogSeverityInfo = false;
+
+    // ---- deployment addresses (no built-in value) ----
+    QString WebClientUrl; // the messaging web client
+    QString JSURL;        // where the page script is downloaded from
+
+    // The folder of ConfZUduvuz.ini and js.abr, with a trailing separator: the executable's folder.
+    // May be changed only before StartMainProcess (tests use a scratch folder).
+    QString AppFolder() const { return FAppFolder; }
+    void SetAppFolder(const QString &Value);
+
+    // Chromium command-line switches built from the settings (also placed into
+    // QTWEBENGINE_CHROMIUM_FLAGS by StartMainProcess).
+    QString ChromiumFlags() const;
+    // The absolute cache and persistent storage folders for the browser profile.
+    QString EffectiveCachePath() const;
+    QString EffectiveUserDataPath() const;
+    // Applies the cache and storage folders to a profile; the page host calls this for the named
+    // profile it creates, so that the web login survives a restart.
+    void ConfigureProfile(QWebEngineProfile *Profile) const;
+
+    // What this build really links, written to the settings file for support.
+    static QString RuntimeVersion();  // Qt WebEngine
+    static QString ChromiumVersion(); // the Chromium inside it
+    static QString RuntimeLibraries();
+
+private:
+    std::unique_ptr<TIniFile> FIniFile;
+    bool FDesign = true;
+    bool FInitialized = false;
+    bool FIniChanged = false;
+    QString FAppFolder;
+    QObject *FChromium = nullptr;
+    QWidget *FChromiumForm = nullptr;
+    QObject *FOwnerEngine = nullptr;
+    QString FPathFrameworkDirPath, FPathResourcesDirPath, FPathLocalesDirPath, FPathCache, FPathUserDataPath,
+        FPathLogFile;
+    QString FLogConsole;
+    bool FLogConsoleActive = false;
+
+    void SetDefault();
+    void TestaOk(QString &Field, const QString &Value);
+    QString Resolve(const QString &Path) const;
+    void WriteIfDifferent(const QString &Section, const QString &Key, const QString &Value);
+    void PublishLogSettings();
+};
+
+// The process-wide configuration; created before main() runs, freed at program end or earlier
+// by FreeGlobalCEFApp() (the engine frees it when the program shuts down).
+extern TCEFConfig *GlobalCEFApp;
+void FreeGlobalCEFApp();
+
+// The folder of the running executable with a trailing separator; works before QApplication.
+QString ExecutableFolder();
+QString ExecutableFilePath();
