@@ -303,6 +303,63 @@ private slots:
         QCOMPARE(FOwner.Count(Th_Connected), 1);
     }
 
+    void zoom()
+    {
+        QVERIFY(FHost);
+        FHost->SetZoom(-3);
+        QCOMPARE(FHost->Fzoom, -3);
+        const double small = FHost->Chromium1->ZoomFactor();
+        QVERIFY(small < 0.8);
+        FHost->Chromium1->IncZoomStep(); // repeating the current value changes nothing
+        const double stepped = FHost->Chromium1->ZoomFactor();
+        FHost->SetZoom(-3);
+        QCOMPARE(FHost->Chromium1->ZoomFactor(), stepped);
+        FHost->SetZoom(2); // positive values only reset
+        QCOMPARE(FHost->Chromium1->ZoomFactor(), 1.0);
+        FHost->SetZoom(0);
+        QCOMPARE(FHost->Chromium1->ZoomFactor(), 1.0);
+    }
+
+    // The monitoring tick asks whether the login lasts and, every so many ticks, the battery.
+    void monitoring()
+    {
+        QVERIFY(FHost);
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+        const int interval = FHost->FTimerMonitoring->interval();
+        const int batteryMax = FHost->FCountBatteryMax;
+        QCOMPARE(batteryMax, 18);
+        ClearPage();
+        FHost->FCountBattery = 0;
+        FHost->FCountBatteryMax = 2;
+        FHost->FMonitorLowBattry = true;
+        FHost->FTimerMonitoring->start(100);
+        const QJsonArray checks = WaitCalls(FHost, "isLoggedIn", 3);
+        QVERIFY(checks.size() >= 3);
+        const int ticks = int(WaitCalls(FHost, "isLoggedIn", 6).size());
+        FHost->FMonitorLowBattry = false;
+        FHost->FTimerMonitoring->start(interval);
+        FHost->FCountBatteryMax = batteryMax;
+        // One battery request every third tick.
+        const int battery = int(WaitCalls(FHost, "getBatteryLevel").size());
+        QVERIFY2(battery >= ticks / 3 - 1 && battery <= ticks / 3 + 1,
+                 qPrintable(QStringLiteral("%1 ticks, %2 battery requests").arg(ticks).arg(battery)));
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+    }
+
+    void batteryCounter()
+    {
+        QVERIFY(FHost);
+        FHost->FCountBattery = 0;
+        for (int i = 1; i <= 18; ++i)
+            QVERIFY(!FHost->BatteryCheck());
+        QVERIFY(FHost->BatteryCheck()); // the 19th tick
+        QCOMPARE(FHost->FCountBattery, 0);
+        TFrmConsole idle; // not connected: never due, counter untouched
+        idle.FCountBattery = 30;
+        QVERIFY(!idle.BatteryCheck());
+        QCOMPARE(idle.FCountBattery, 30);
+    }
+
     // Every routine reaches the page with exactly the arguments it was given.
     void commands_data()
     {
@@ -767,6 +824,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception, other.CheckIsConnected()); // refused by ExecuteJS
         QVERIFY_THROWS_EXCEPTION(Exception, other.fGetMe());
         other.StartMonitor(5); // direct: nothing to run it in, nothing raised
+
+        // With the runtime's error flag set nothing starts and nothing is refused either.
+        GlobalCEFApp->ErrorInt = true;
+        other.Connect();
+        QVERIFY(!other.FConectado);
+        QVERIFY(!other.Chromium1->HasBrowser());
+        other.CheckIsConnected();
+        GlobalCEFApp->ErrorInt = false;
         try {
             other.Send(Ana, "x");
         } catch (const Exception &e) {
@@ -786,6 +851,20 @@ private slots:
         QVERIFY(!FHost->Chromium1->OnConsoleMessage); // no further page output is processed
         QTest::qWait(1500);
         QCOMPARE(FOwner.Count(Th_ForceDisconnect), 1);
+
+        // The user closing or minimising the window only hides it.
+        FHost->show();
+        QVERIFY(!FHost->close());
+        QVERIFY(FHost);
+        QVERIFY(FHost->isHidden());
+        FHost->show();
+        FHost->showMinimized();
+        QTRY_VERIFY(FHost->isHidden());
+
+        FHost->StopWebBrowser();
+        QCOMPARE(FOwner.Notes.last().Kind, Th_Abort);
+        QCOMPARE(FHost->LPaginaId, 0);
+        QVERIFY(FHost->FConectado);
     }
 
     // The orderly shutdown ends with the host destroyed and none of its browser processes left.
