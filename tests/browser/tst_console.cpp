@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -225,7 +226,7 @@ class TestConsole : public QObject
     QTemporaryDir FLogDir;
     TTestOwner FOwner;
     QPointer<TFrmConsole> FHost;
-    QList<qint64> FRenderPids;
+    QList<QUrl> FExternal;
 
     QString Log() const
     {
@@ -758,12 +759,25 @@ private slots:
         QCOMPARE(Eval(FHost, "typeof window.__ran").toString(), QString("undefined"));
     }
 
+    // A page asking for a new window gets none; the address goes to the system's browser.
+    void popupsGoToTheSystemBrowser()
+    {
+        QVERIFY(FHost);
+        FExternal.clear();
+        Eval(FHost, "window.open('https://example.org/promo', '_blank'); true");
+        QTRY_COMPARE(FExternal, QList<QUrl>{QUrl("https://example.org/promo")});
+    }
+
     // Lines that are not replies, and replies nobody knows.
     void consoleLines()
     {
         QVERIFY(FHost);
         int hidden = 0;
         QStringList qr;
+        // The page's own reports would mix in.
+        FHost->StopMonitor();
+        WaitCalls(FHost, "stopMonitor");
+        QTest::qWait(1200);
         FHost->QrCode.Hide = [&] { ++hidden; };
         FHost->QrCode.Process = [&](const QString &line, TTypeHeader k) {
             qr << TypeHeaderName(k) + ":" + line;
@@ -803,6 +817,7 @@ private slots:
         QVERIFY(Log().contains("{\"name\":"));
         QCOMPARE(FOwner.Errors.size(), 1);
         FHost->QrCode = {};
+        FHost->StartMonitor(1);
     }
 
     void memoryHint()
@@ -837,6 +852,21 @@ private slots:
         } catch (const Exception &e) {
             QCOMPARE(e.Message(), MessageText(Text_Console_NotConnected));
         }
+    }
+
+    // A host that never had a browser shuts down without waiting for one.
+    void shutdownWithoutBrowser()
+    {
+        QPointer<TFrmConsole> idle = new TFrmConsole;
+        QList<TTypeHeader> kinds;
+        idle->FOnNotificationCenter = [&](TTypeHeader k, const QString &, TJsonRecord *) { kinds << k; };
+        QElapsedTimer took;
+        took.start();
+        QCoreApplication::postEvent(idle, new QEvent(TFrmConsole::WM_RequestCloseInject));
+        QTRY_VERIFY_WITH_TIMEOUT(idle.isNull(), 5000);
+        QVERIFY(took.elapsed() < 3000);
+        QCOMPARE(kinds, (QList<TTypeHeader>{Th_Disconnecting, Th_Destroy}));
+        QCOMPARE(FrmConsole, FHost.data());
     }
 
     // The phone ends the login: timers stop and the owner hears it once.
@@ -889,7 +919,7 @@ private slots:
     }
 
 public slots:
-    void externalUrl(const QUrl &) {}
+    void externalUrl(const QUrl &url) { FExternal << url; }
 };
 
 int main(int argc, char **argv)
