@@ -595,6 +595,12 @@ private slots:
                                        << "TReturnIncomingCall:5521977770003@c.us";
         QTest::newRow("unread") << "unread" << int(Th_GetUnreadMessages) << ""
                                 << "TChatList:";
+        QTest::newRow("typed on the phone") << "fromPhone" << int(Th_getUnreadMessagesFromMe) << ""
+                                            << "TChatList:1";
+        QTest::newRow("delivered") << "delivered" << int(Th_getIsDelivered) << "5511988880002"
+                                   << "";
+        QTest::newRow("profile picture") << "GetProfilePicThumbURL" << int(Th_GetProfilePicThumb) << ""
+                                         << "TResponseGetProfilePicThumb:";
     }
     void replies()
     {
@@ -617,6 +623,18 @@ private slots:
             {"fGetMe", [](TFrmConsole *h) { h->fGetMe(); }},
             {"GetAllChats", [](TFrmConsole *h) { h->GetAllChats(); }},
             {"call", [](TFrmConsole *h) { Eval(h, "SimHooks.call('5521977770003', false)"); }},
+            {"fromPhone",
+             [](TFrmConsole *h) {
+                 Eval(h, "SimHooks.sendFromPhone({to:'5521977770003', text:'do celular'})");
+             }},
+            {"delivered",
+             [](TFrmConsole *h) {
+                 h->Send("5511988880002@c.us", "entregue?");
+                 QTest::qWait(500);
+                 h->CheckDelivered();
+             }},
+            {"GetProfilePicThumbURL",
+             [](TFrmConsole *h) { h->GetProfilePicThumbURL("https://pps.example/none"); }},
             {"unread",
              [](TFrmConsole *h) {
                  Eval(h, "SimHooks.receive({from:'5511988880001', text:'quero comprar'})");
@@ -701,6 +719,8 @@ private slots:
         FHost->SendLocation(Ana, value, "-46.6", value, value);
         FHost->SendButtons(Ana, value, "[\"ok\"]", value);
         FHost->setNewName(value);
+        FHost->SendLinkPreview(Ana, value, value);
+        FHost->SendBase64("data:image/png;base64,AAAA", Ana, value, value);
 
         const QString text = WebText(value);
         const QString plain = TrimBlanks(value);
@@ -715,6 +735,13 @@ private slots:
         QCOMPARE(buttons.at(1).toString(), text);
         QCOMPARE(buttons.at(3).toString(), plain);
         QCOMPARE(WaitCalls(FHost, "setMyName").at(0).toArray().at(0).toString(), plain);
+        const QJsonArray link = WaitCalls(FHost, "sendLinkWithAutoPreview").at(0).toArray();
+        QCOMPARE(link.at(1).toString(), plain);
+        QCOMPARE(link.at(2).toString(), text);
+        const QJsonArray image = WaitCalls(FHost, "sendImage").at(0).toArray();
+        QCOMPARE(image.at(0).toString(), QString("data:image/png;base64,AAAA"));
+        QCOMPARE(image.at(2).toString(), plain.section('/', -1).section('\\', -1)); // folders dropped
+        QCOMPARE(image.at(3).toString(), text);
 
         // Nothing else was called: only the page's own monitor and the group routines' late list
         // requests run besides.
@@ -725,12 +752,13 @@ private slots:
             const QString called = c.toObject().value("fn").toString();
             if (!background.contains(called)) {
                 ++sent;
-                QVERIFY2(QStringList({"sendMessageToID", "sendLocation", "sendButtons", "setMyName"})
+                QVERIFY2(QStringList({"sendMessageToID", "sendLocation", "sendButtons", "setMyName",
+                                      "sendLinkWithAutoPreview", "sendImage"})
                              .contains(called),
                          qPrintable(called));
             }
         }
-        QCOMPARE(sent, 4);
+        QCOMPARE(sent, 6);
         QCOMPARE(Eval(FHost, "typeof window.__ran").toString(), QString("undefined"));
     }
 
