@@ -74,7 +74,9 @@ private:
 TChromium::TChromium(QWebEngineProfile *Profile, QObject *parent) : QObject(parent), FProfile(Profile)
 {
     FCloseTimer.setSingleShot(true);
-    connect(&FCloseTimer, &QTimer::timeout, this, &TChromium::FinishClose);
+    // Through the event loop, so that a handler may destroy this object and its timer.
+    connect(&FCloseTimer, &QTimer::timeout, this,
+            [this] { QMetaObject::invokeMethod(this, &TChromium::FinishClose, Qt::QueuedConnection); });
 }
 
 TChromium::~TChromium()
@@ -99,6 +101,8 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
             OnTitleChange(this, title);
     });
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FLoading = true; });
+    // A jump within the document changes the address without any load, and so ends nothing else.
+    connect(page, &QWebEnginePage::urlChanged, this, &TChromium::DoLoadingChanged);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         DoLoadingChanged();
         if (OnLoadEnd)
@@ -293,6 +297,8 @@ void TChromium::CloseDevTools()
 {
     if (!FDevTools)
         return;
+    // Its render process must be watched too once the browser closes.
+    DoRenderProcessPid(FDevTools->page()->renderProcessPid());
     if (FPage)
         FPage->setDevToolsPage(nullptr);
     delete FDevTools.data();
@@ -362,9 +368,11 @@ void TChromium::DoRenderProcessPid(qint64 Pid)
 QList<qint64> TChromium::RenderProcessPids() const
 {
     QList<qint64> pids = FRenderPids;
-    const qint64 current = RenderProcessPid();
-    if (current > 0 && !pids.contains(current))
-        pids.append(current);
+    // The engine does not always announce a page's first render process, so ask for the current
+    // ones as well.
+    for (qint64 current : {RenderProcessPid(), FDevTools ? FDevTools->page()->renderProcessPid() : 0})
+        if (current > 0 && !pids.contains(current))
+            pids.append(current);
     return pids;
 }
 
