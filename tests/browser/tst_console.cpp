@@ -882,6 +882,28 @@ private slots:
         }
     }
 
+    // A reload keeps the web login, and neither raises Th_Connected nor injects the script again.
+    void reloadKeepsTheSession()
+    {
+        QVERIFY(FHost);
+        const int connected = FOwner.Count(Th_Connected);
+        const int initializing = FOwner.Count(Th_Initializing);
+        const int counted = FHost->LPaginaId;
+        FHost->ReloaderWeb();
+        QTRY_VERIFY_WITH_TIMEOUT(FHost->LPaginaId >= counted + 3, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(Phase(FHost), QString("ready"), 15000);
+        QTest::qWait(1500);
+        QCOMPARE(FOwner.Count(Th_Connected), connected);
+        QCOMPARE(FOwner.Count(Th_Initializing), initializing);
+        QVERIFY(!FHost->FTimerConnect->isActive());
+        QCOMPARE(Eval(FHost, "typeof window.WAPI").toString(), QString("undefined"));
+
+        // Back to a working page for the tests that follow.
+        FHost->ExecuteJSDir(FOwner.Script.join('\n'));
+        FHost->StartMonitor(1);
+        QTRY_COMPARE(Eval(FHost, "typeof window.WAPI.sendMessageToID").toString(), QString("function"));
+    }
+
     // A host that never had a browser shuts down without waiting for one.
     void shutdownWithoutBrowser()
     {
