@@ -692,6 +692,41 @@ private slots:
         QCOMPARE(FOwner.Notes.last().Kind, Th_Initialized);
     }
 
+    // Queued commands reach the page in the order they were given.
+    void queuedInOrder()
+    {
+        QVERIFY(FHost);
+        ClearPage();
+        for (int i = 0; i < 12; ++i)
+            FHost->ReadMessagesAndDelete(
+                QStringLiteral("55119888800%1@c.us").arg(i, 2, 10, QLatin1Char('0')));
+        const QJsonArray calls = [&] {
+            QJsonArray found;
+            (void)QTest::qWaitFor(
+                [&] {
+                    found = QJsonArray();
+                    for (const QJsonValue &c : Calls(FHost)) {
+                        const QString fn = c.toObject().value("fn").toString();
+                        if (fn == "sendSeen" || fn == "deleteConversation")
+                            found << QJsonValue(fn + " " +
+                                                c.toObject().value("args").toArray().at(0).toString());
+                    }
+                    return found.size() >= 24;
+                },
+                8000);
+            return found;
+        }();
+        QStringList expected;
+        for (int i = 0; i < 12; ++i) {
+            const QString id = QStringLiteral("55119888800%1@c.us").arg(i, 2, 10, QLatin1Char('0'));
+            expected << "sendSeen " + id << "deleteConversation " + id;
+        }
+        QStringList got;
+        for (const QJsonValue &v : calls)
+            got << v.toString();
+        QCOMPARE(got, expected);
+    }
+
     // Hostile values reach the page exactly as meant and nothing of them runs.
     void hostileValues_data()
     {
