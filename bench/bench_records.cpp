@@ -110,38 +110,57 @@ long StatusKb(const char *field)
     return -1;
 }
 
-// Peak resident memory of one decode above the idle process that already holds the payload text,
-// measured in a child process. Fresh: the first decode of the process. Warm: a decode of the same
-// size ran before, so the kept parser is part of the idle process.
-double PeakAboveIdleMb(qsizetype bytes, bool warm)
+struct TFreshFigures
+{
+    double Ms = -1;     // processor time of the measured run
+    double PeakMb = -1; // peak resident memory above the idle process during it
+};
+
+enum class TRun { Baseline, DecodeFirst, DecodeWarm };
+
+// One run in a child process that holds the payload text (and, for the baseline, its padded UTF-8
+// form) before it starts: Baseline and DecodeFirst are the first parse of the process; DecodeWarm
+// follows a decode of the same size, so the kept parser belongs to the idle process.
+TFreshFigures RunInChild(qsizetype bytes, TRun run)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return -1;
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const QString text = QString::fromUtf8(GenerateChatList(bytes));
-        size_t chats = 0;
-        if (warm)
-            DecodeMs(text, chats);
+        const QByteArray payload = GenerateChatList(bytes);
+        const QString text = run == TRun::Baseline ? QString() : QString::fromUtf8(payload);
+        const simdjson::padded_string utf8 =
+            run == TRun::Baseline
+                ? simdjson::padded_string(payload.constData(), static_cast<size_t>(payload.size()))
+                : simdjson::padded_string();
+        size_t count = 0;
+        if (run == TRun::DecodeWarm)
+            DecodeMs(text, count);
         malloc_trim(0);
         const long idle = StatusKb("VmRSS");
         {
             std::ofstream reset("/proc/self/clear_refs");
             reset << "5"; // resets the peak to the current resident size
         }
-        DecodeMs(text, chats);
-        const double peakMb = static_cast<double>(StatusKb("VmHWM") - idle) / 1024.0;
-        (void)!write(fds[1], &peakMb, sizeof peakMb);
+        TFreshFigures figures;
+        if (run == TRun::Baseline) {
+            simdjson::dom::parser parser;
+            figures.Ms = BaselineMs(parser, utf8, count);
+        } else {
+            figures.Ms = DecodeMs(text, count);
+        }
+        figures.PeakMb = static_cast<double>(StatusKb("VmHWM") - idle) / 1024.0;
+        (void)!write(fds[1], &figures, sizeof figures);
         _exit(0);
     }
     close(fds[1]);
-    double peakMb = -1;
-    (void)!read(fds[0], &peakMb, sizeof peakMb);
+    TFreshFigures figures;
+    (void)!read(fds[0], &figures, sizeof figures);
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    return peakMb;
+    return figures;
 }
 
 } // namespace
@@ -166,15 +185,26 @@ int main(int argc, char **argv)
     SetDecodePauseEnabled(false);
     ConsoleLogSettings() = TConsoleLogSettings{};
 
-    // Memory first, in children forked before this process has decoded anything.
-    std::vector<double> fresh, warm;
+    // Fresh-process figures first, in children forked before this process has parsed anything.
+    struct TFresh
+    {
+        TFreshFigures Baseline, First, Warm;
+    };
+    std::vector<TFresh> fresh;
     for (const int mb : sizes) {
-        fresh.push_back(PeakAboveIdleMb(static_cast<qsizetype>(mb) * 1024 * 1024, false));
-        warm.push_back(PeakAboveIdleMb(static_cast<qsizetype>(mb) * 1024 * 1024, true));
+        const qsizetype bytes = static_cast<qsizetype>(mb) * 1024 * 1024;
+        fresh.push_back({RunInChild(bytes, TRun::Baseline), RunInChild(bytes, TRun::DecodeFirst),
+                         RunInChild(bytes, TRun::DecodeWarm)});
     }
 
-    out << "size_MB\tchats\tbaseline_ms\tdecode_ms\tratio\tbaseline_MB/s\tdecode_MB/s\t"
-           "peak_fresh_MB\tfresh/payload\tpeak_warm_MB\twarm/payload\n";
+    out << "Decode of a chat list against the baseline (simdjson parse + in-order walk copying every "
+           "string).\n"
+           "Times are processor time of the decoding thread; steady state is the median of repeated runs\n"
+           "with kept parsers, first is the first parse of a fresh process. Peak memory is resident\n"
+           "memory above the idle process that already holds the payload text. Targets: decode at most\n"
+           "2.5 x baseline; peak at most 4 x payload.\n\n";
+    out << "payload_MB\tchats\tbase_ms\tdecode_ms\tratio\tfirst_base_ms\tfirst_decode_ms\tfirst_ratio\t"
+           "peak_first_MB\tfirst/payload\tpeak_warm_MB\twarm/payload\tbase_peak/payload\n";
     for (size_t i = 0; i < sizes.size(); ++i) {
         const int mb = sizes[i];
         const qsizetype bytes = static_cast<qsizetype>(mb) * 1024 * 1024;
@@ -194,9 +224,11 @@ int main(int argc, char **argv)
         }
         const double b = Median(base), d = Median(decode);
         const double realMb = static_cast<double>(payload.size()) / (1024.0 * 1024.0);
-        out << QString::asprintf("%.1f\t%zu\t%.1f\t%.1f\t%.2f\t%.0f\t%.0f\t%.0f\t%.2f\t%.0f\t%.2f\n", realMb,
-                                 chats, b, d, d / b, realMb / (b / 1000), realMb / (d / 1000), fresh[i],
-                                 fresh[i] / realMb, warm[i], warm[i] / realMb);
+        const TFresh &f = fresh[i];
+        out << QString::asprintf(
+            "%.1f\t%zu\t%.1f\t%.1f\t%.2f\t%.1f\t%.1f\t%.2f\t%.1f\t%.2f\t%.1f\t%.2f\t%.2f\n", realMb, chats, b,
+            d, d / b, f.Baseline.Ms, f.First.Ms, f.First.Ms / f.Baseline.Ms, f.First.PeakMb,
+            f.First.PeakMb / realMb, f.Warm.PeakMb, f.Warm.PeakMb / realMb, f.Baseline.PeakMb / realMb);
         out.flush();
     }
     return 0;

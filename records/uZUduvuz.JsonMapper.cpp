@@ -3,12 +3,14 @@
 #include "engine/uZUduvuz.Constant.h"
 #include "platform/Exceptions.h"
 
+#include <QStringEncoder>
 #include <QVarLengthArray>
 
 #include <simdjson.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using simdjson::dom::element;
@@ -98,17 +100,44 @@ private:
     std::unique_ptr<simdjson::dom::parser> FParser;
 };
 
+// The padded UTF-8 copy simdjson parses, written straight from the UTF-16 text (no second copy to
+// add the padding), released as soon as the parse is done.
+class TUtf8Copy
+{
+public:
+    explicit TUtf8Copy(const QString &PText)
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        const size_t room =
+            static_cast<size_t>(encoder.requiredSpace(PText.size())) + simdjson::SIMDJSON_PADDING;
+        FData.reset(new char[room]);
+        char *const end = encoder.appendToBuffer(FData.get(), PText);
+        FLength = static_cast<size_t>(end - FData.get());
+        std::memset(end, 0, simdjson::SIMDJSON_PADDING);
+    }
+    TUtf8Copy(const TUtf8Copy &) = delete;
+    TUtf8Copy &operator=(const TUtf8Copy &) = delete;
+
+    const uint8_t *Data() const { return reinterpret_cast<const uint8_t *>(FData.get()); }
+    size_t Length() const { return FLength; }
+
+private:
+    std::unique_ptr<char[]> FData;
+    size_t FLength = 0;
+};
+
 // Parses the UTF-8 form of PText. The UTF-8 copy is released as soon as the parse is done: the
 // document keeps its own copy of every string.
 bool ParseText(TParserLease &PLease, const QString &PText, element &PRoot)
 {
-    QByteArray utf8 = PText.toUtf8();
-    const size_t length = static_cast<size_t>(utf8.size());
-    utf8.resize(utf8.size() + simdjson::SIMDJSON_PADDING, '\0');
-    auto result = PLease.Parser().parse(reinterpret_cast<const uint8_t *>(utf8.constData()), length, false);
-    if (result.error())
-        return false;
-    PRoot = result.value_unsafe();
+    simdjson::dom::parser &parser = PLease.Parser();
+    {
+        const TUtf8Copy utf8(PText);
+        auto result = parser.parse(utf8.Data(), utf8.Length(), false);
+        if (result.error())
+            return false;
+        PRoot = result.value_unsafe();
+    }
     return true;
 }
 
@@ -204,7 +233,13 @@ double ToFloat(const element &v)
 class TMapper
 {
 public:
-    explicit TMapper(TJsonOptions POptions) : FOptions(POptions) {}
+    // PTextLength sizes the text cache: a short reply has few texts to share, and a cache bigger
+    // than the reply would cost more to set up than the mapping itself.
+    TMapper(TJsonOptions POptions, qsizetype PTextLength) : FOptions(POptions)
+    {
+        while (FTextSlots < MaxTextSlots && FTextSlots * 256 < static_cast<size_t>(PTextLength))
+            FTextSlots *= 2;
+    }
 
     void MapObject(TJsonRecord &PRecord, const object &PObject);
 
@@ -221,8 +256,8 @@ private:
         for (const char c : s)
             h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
         if (FTexts.empty())
-            FTexts.resize(TextSlots);
-        TTextSlot &slot = FTexts[h & (TextSlots - 1)];
+            FTexts.resize(FTextSlots);
+        TTextSlot &slot = FTexts[h & (FTextSlots - 1)];
         if (slot.Key.size() != s.size() || slot.Key != s) {
             slot.Key = s;
             slot.Text = Utf8(s);
@@ -254,7 +289,8 @@ private:
         std::string_view Key; // a view into the parsed document, which outlives the mapper
         QString Text;
     };
-    static constexpr size_t TextSlots = 4096;
+    static constexpr size_t MaxTextSlots = 4096;
+    size_t FTextSlots = 64; // a power of two
     std::vector<TTextSlot> FTexts;
 };
 
@@ -620,7 +656,7 @@ bool JsonMapText(TJsonRecord &PRecord, const QString &PText, TJsonOptions POptio
     element root;
     if (!ParseText(lease, PText, root) || root.type() != element_type::OBJECT)
         return false;
-    TMapper(POptions).MapObject(PRecord, root.get_object().value_unsafe());
+    TMapper(POptions, PText.size()).MapObject(PRecord, root.get_object().value_unsafe());
     return true;
 }
 
