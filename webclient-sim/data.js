@@ -1,4 +1,4 @@
-// Seed data of the simulated account. Small on purpose: every test starts from these records,
+// Starting data of the simulated account. Small on purpose: every test starts from these records,
 // adds what it needs through window.SimHooks and reads the results back.
 // The numbers are made up.
 window.SIM_DATA = {

@@ -189,7 +189,7 @@
   class SimStore {
     constructor(data, session) {
       this.outbox = [];
-      this.registered = new Map(); // number -> bool, overrides of the seed rule
+      this.registered = new Map(); // number -> bool, overrides of the default rule
       this.unregistered = new Set(data.unregistered || []);
       this.joinable = new Map();
       this.statuses = new Map();
@@ -572,10 +572,10 @@
     joinGroup(code) {
       this._record('joinGroup', { code: code });
       return later(80, () => {
-        const seed = this.joinable.get(code);
-        if (!seed) throw new Error('invite code not found');
+        const invite = this.joinable.get(code);
+        if (!invite) throw new Error('invite code not found');
         this.joinable.delete(code);
-        const meta = this._group(seed, true);
+        const meta = this._group(invite, true);
         meta.participants.add(new Model({ id: this.Conn.wid, isAdmin: false, isSuperAdmin: false }));
         return meta.id;
       });
