@@ -294,8 +294,8 @@ TReturnIncomingCall::TReturnIncomingCall(const QString &pAJsonString) : TClassPa
 
 TResponseGetProfilePicThumb::TResponseGetProfilePicThumb(const QString &pAJsonString) : TClassPadrao(TBare{})
 {
-    // The reply is {"name":"getProfilePicThumb","result":"<picture>"} style text: the picture starts
-    // after a fixed 33-character head and ends before the closing quote and brace.
+    // The reply is {"result":"data:image/png;base64,<picture>"}: the picture starts after that
+    // 33-character head and ends before the closing quote and brace.
     if (pAJsonString.size() > 35)
         FBase64 = pAJsonString.mid(33, pAJsonString.size() - 35);
 }

@@ -80,9 +80,16 @@ bool ToolOptions(const QStringList &Args, const QStringList &Known, QStringList 
     return true;
 }
 
+int cmdDecode(const QStringList &args);
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    {
+        const QStringList decodeArgs = app.arguments().mid(1);
+        if (!decodeArgs.isEmpty() && decodeArgs.first() == QLatin1String("decode"))
+            return cmdDecode(decodeArgs.mid(1));
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);

@@ -1,0 +1,66 @@
+#include "platform/TCEFWindowParent.h"
+
+#include "platform/TChromium.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineView>
+
+namespace {
+
+// Lets the browser's owner see and change the context menu before it shows.
+class TBrowserView : public QWebEngineView
+{
+public:
+    TBrowserView(TChromium *Browser, QWidget *parent) : QWebEngineView(parent), FBrowser(Browser) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu *menu = lastContextMenuRequest() ? createStandardContextMenu() : nullptr;
+        if (!menu)
+            menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (FBrowser)
+            FBrowser->DoBeforeContextMenu(menu);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->popup(event->globalPos());
+    }
+
+private:
+    QPointer<TChromium> FBrowser;
+};
+
+} // namespace
+
+TCEFWindowParent::TCEFWindowParent(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+TCEFWindowParent::~TCEFWindowParent()
+{
+    // The view only shows the page; removing it first keeps it from outliving its page.
+    delete FView.data();
+}
+
+void TCEFWindowParent::AttachBrowser(TChromium *Browser)
+{
+    DetachBrowser();
+    auto *view = new TBrowserView(Browser, this);
+    view->setPage(Browser->Page());
+    layout()->addWidget(view);
+    FView = view;
+}
+
+void TCEFWindowParent::DetachBrowser()
+{
+    delete FView.data();
+}
