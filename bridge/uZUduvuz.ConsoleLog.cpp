@@ -39,6 +39,12 @@ void AppendAscii(QByteArray &out, const QString &text)
 
 } // namespace
 
+bool ConsoleLogEnabled()
+{
+    const TConsoleLogSettings &settings = ConsoleLogSettings();
+    return settings.Exists && settings.LogConsoleActive && !settings.LogConsole.isEmpty();
+}
+
 void LogAdd(const QString &Pvalor, const QString &PCab)
 {
     LogAddAt(QDateTime::currentDateTime(), Pvalor, PCab);
@@ -47,9 +53,9 @@ void LogAdd(const QString &Pvalor, const QString &PCab)
 void LogAddAt(const QDateTime &PWhen, const QString &Pvalor, const QString &PCab)
 {
     try {
-        const TConsoleLogSettings &settings = ConsoleLogSettings();
-        if (!settings.Exists || !settings.LogConsoleActive || settings.LogConsole.isEmpty())
+        if (!ConsoleLogEnabled())
             return;
+        const TConsoleLogSettings &settings = ConsoleLogSettings();
 
         const QString stamp = PWhen.toString(QStringLiteral("dd/MM/yy HH:mm:ss"));
         QString header;

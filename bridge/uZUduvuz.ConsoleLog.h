@@ -20,6 +20,9 @@ TConsoleLogSettings &ConsoleLogSettings();
 // "ConsoleMessage" + "yymmdd_HH" + ".log" inside the log folder.
 QString ConsoleLogFileName(const QString &PFolder, const QDateTime &PWhen);
 
+// Whether an entry would be written now; lets callers skip building costly entry texts.
+bool ConsoleLogEnabled();
+
 // Appends one entry. Never fails: a write error is swallowed so that logging cannot disturb the caller.
 void LogAdd(const QString &Pvalor, const QString &PCab = QString());
 

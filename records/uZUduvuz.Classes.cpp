@@ -209,7 +209,8 @@ bool DecodeRecord(TJsonRecord &PRecord, const QString &PText, TJsonOptions POpti
             PauseProcessingMessages(10);
         const QString className = PRecord.ClassName();
         // The envelope is logged by the intake as the raw line.
-        if (className.compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0)
+        if (className.compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0 &&
+            ConsoleLogEnabled())
             LogAdd(PrettyJSON(PText), className);
         return true;
     } catch (const Exception &e) {

@@ -82,9 +82,9 @@ public:
     }
     ~TParserLease()
     {
-        // A parser that once held a very large reply keeps its buffers; do not hold them for good.
-        constexpr size_t KeepCapacity = 16u * 1024 * 1024;
-        if (FParser->capacity() <= KeepCapacity && Pool().size() < 4)
+        // Kept whatever its size: a fresh parser for a large chat list costs page faults worth
+        // about as much as the mapping. The price is memory of about twice the largest reply seen.
+        if (Pool().size() < 2)
             Pool().push_back(std::move(FParser));
     }
     simdjson::dom::parser &Parser() { return *FParser; }
@@ -209,6 +209,27 @@ public:
     void MapObject(TJsonRecord &PRecord, const object &PObject);
 
 private:
+    // Short texts repeat all through a reply (chat ids under from, to, chatId, sender and picture
+    // ids; types; names). A small direct-mapped cache lets neighbouring repeats share one converted
+    // text instead of each holding its own copy; a miss costs one hash of at most 40 bytes.
+    QString Text(std::string_view s)
+    {
+        constexpr size_t InternUpTo = 40;
+        if (s.size() > InternUpTo || s.empty())
+            return Utf8(s);
+        uint32_t h = 2166136261u;
+        for (const char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        if (FTexts.empty())
+            FTexts.resize(TextSlots);
+        TTextSlot &slot = FTexts[h & (TextSlots - 1)];
+        if (slot.Key.size() != s.size() || slot.Key != s) {
+            slot.Key = s;
+            slot.Text = Utf8(s);
+        }
+        return slot.Text;
+    }
+
     struct TAside
     {
         const TJsonField *Field;
@@ -228,6 +249,13 @@ private:
                               const simdjson::dom::array &a);
 
     TJsonOptions FOptions;
+    struct TTextSlot
+    {
+        std::string_view Key; // a view into the parsed document, which outlives the mapper
+        QString Text;
+    };
+    static constexpr size_t TextSlots = 4096;
+    std::vector<TTextSlot> FTexts;
 };
 
 void TMapper::MapObject(TJsonRecord &PRecord, const object &PObject)
@@ -272,7 +300,7 @@ void TMapper::MapValue(TJsonRecord &PRecord, const TJsonRecordClass &PClass, con
     case TJsonFieldKind::Text: {
         QString &dst = *static_cast<QString *>(f.Scalar(PRecord));
         if (t == element_type::STRING)
-            dst = Utf8(v.get_string().value_unsafe());
+            dst = Text(v.get_string().value_unsafe());
         else if (IsNumber(t))
             dst = NumberText(v);
         else if (t == element_type::NULL_VALUE)
@@ -375,7 +403,7 @@ QStringList TMapper::MakeTextArray(const TJsonRecordClass &PClass, const TJsonFi
     for (const element e : a) {
         const element_type et = e.type();
         if (et == element_type::STRING)
-            list.append(Utf8(e.get_string().value_unsafe()));
+            list.append(Text(e.get_string().value_unsafe()));
         else if (IsNumber(et))
             list.append(NumberText(e));
         else if (et == element_type::BOOL)
