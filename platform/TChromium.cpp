@@ -293,6 +293,8 @@ void TChromium::CloseDevTools()
 {
     if (!FDevTools)
         return;
+    // Its render process must be watched too once the browser closes.
+    DoRenderProcessPid(FDevTools->page()->renderProcessPid());
     if (FPage)
         FPage->setDevToolsPage(nullptr);
     delete FDevTools.data();
@@ -362,9 +364,11 @@ void TChromium::DoRenderProcessPid(qint64 Pid)
 QList<qint64> TChromium::RenderProcessPids() const
 {
     QList<qint64> pids = FRenderPids;
-    const qint64 current = RenderProcessPid();
-    if (current > 0 && !pids.contains(current))
-        pids.append(current);
+    // The engine does not always announce a page's first render process, so ask for the current
+    // ones as well.
+    for (qint64 current : {RenderProcessPid(), FDevTools ? FDevTools->page()->renderProcessPid() : 0})
+        if (current > 0 && !pids.contains(current))
+            pids.append(current);
     return pids;
 }
 

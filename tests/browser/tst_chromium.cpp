@@ -522,14 +522,23 @@ private slots:
         b.Chromium->CloseBrowser(true);
         QTRY_VERIFY(!b.Chromium->HasBrowser());
         QVERIFY(!tools);
+        // The tools' own render process goes as well.
+        const QList<qint64> pids = b.Chromium->RenderProcessPids();
+        QVERIFY2(pids.size() >= 2, "the tools ran in a render process of their own");
+        QTRY_VERIFY(std::all_of(pids.begin(), pids.end(), ProcessGone));
     }
 
     void close_data()
     {
         QTest::addColumn<int>("way"); // 0 forced close, 1 close that may ask, 2 destruction
-        QTest::newRow("close forced") << 0;
-        QTest::newRow("close") << 1;
-        QTest::newRow("destroyed without close") << 2;
+        QTest::addColumn<bool>("wantsToStay");
+        QTest::addColumn<bool>("freeControlOnClose");
+        QTest::newRow("close forced") << 0 << false << false;
+        QTest::newRow("close") << 1 << false << false;
+        QTest::newRow("close forced, page asks to stay") << 0 << true << false;
+        QTest::newRow("close, host frees its control at once") << 1 << false << true;
+        QTest::newRow("close, page asks to stay and the user stays") << 1 << true << false;
+        QTest::newRow("destroyed without close") << 2 << false << false;
     }
 
     // Unload handlers run, the host hears close then before-close, the view leaves the host
@@ -537,12 +546,16 @@ private slots:
     void close()
     {
         QFETCH(int, way);
+        QFETCH(bool, wantsToStay);
+        QFETCH(bool, freeControlOnClose);
         TBrowser b(FProfile.get());
         QStringList events;
         b.Chromium->OnClose = [&](TChromium *sender) {
             events << QStringLiteral("close");
             // The page is still there, so the host can tear down its window around it.
             QVERIFY(sender->HasBrowser());
+            if (freeControlOnClose)
+                b.Parent.reset();
         };
         b.Chromium->OnBeforeClose = [&](TChromium *sender) {
             events << QStringLiteral("before close");
@@ -553,6 +566,25 @@ private slots:
         const qint64 pid = b.Chromium->RenderProcessPid();
         QVERIFY(TCEFSentinel::ProcessRunning(pid));
         QCOMPARE(b.Chromium->RenderProcessPids(), QList<qint64>{pid});
+        if (wantsToStay) {
+            // Leave-page questions need a user who touched the page.
+            QWidget *input = b.Parent->View()->focusProxy();
+            QVERIFY(input);
+            b.Eval(QStringLiteral(
+                "window.wantsToStay = true; document.body.onclick = () => console.log('clicked');"));
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(30, 30));
+            QTRY_VERIFY(b.Messages().contains(QStringLiteral("clicked")));
+        }
+        // A modal question would stall the close; note and dismiss it should one appear.
+        bool asked = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                asked = true;
+                modal->close();
+            }
+        });
+        watch.start(100);
 
         TCEFSentinel sentinel;
         bool sentinelClosed = false;
@@ -568,6 +600,17 @@ private slots:
             sentinel.Start(pids);
             QTRY_VERIFY(sentinelClosed);
             QCOMPARE(events, QStringList{QStringLiteral("sentinel")});
+        } else if (way == 1 && wantsToStay) {
+            // The watch answers the question with "stay": the close is off, the page lives on.
+            b.Chromium->CloseBrowser(false);
+            QTRY_VERIFY(asked);
+            QTRY_VERIFY(!b.Chromium->Closing());
+            QVERIFY(b.Chromium->Initialized());
+            QVERIFY(b.Parent->View());
+            QCOMPARE(b.Eval(QStringLiteral("document.title")).toString(), QStringLiteral("Fechamento"));
+            QVERIFY(events.isEmpty());
+            QVERIFY(TCEFSentinel::ProcessRunning(pid));
+            return;
         } else {
             b.Chromium->OnBeforeClose = [&, inner = b.Chromium->OnBeforeClose](TChromium *sender) {
                 inner(sender);
@@ -579,7 +622,8 @@ private slots:
             QTRY_VERIFY(sentinelClosed);
             QCOMPARE(events, (QStringList{QStringLiteral("close"), QStringLiteral("before close"),
                                           QStringLiteral("sentinel")}));
-            QVERIFY(!b.Parent->View());
+            QVERIFY(!b.Parent || !b.Parent->View());
+            QVERIFY(!asked);
             QVERIFY(b.Messages().contains(QStringLiteral("beforeunload-ran")));
             QVERIFY(b.Messages().contains(QStringLiteral("unload-ran")));
             // Nothing runs any more.
