@@ -1,0 +1,1086 @@
+#include "bridge/uZUduvuz.Console.h"
+
+#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.ConsoleLog.h"
+#include "platform/BrowserProfile.h"
+#include "platform/Exceptions.h"
+#include "platform/TApplication.h"
+#include "platform/TCEFSentinel.h"
+#include "platform/TCEFWindowParent.h"
+#include "platform/TChromium.h"
+#include "platform/Waits.h"
+#include "platform/WorkerHandBack.h"
+#include "records/uZUduvuz.Classes.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+
+#ifdef Q_OS_WIN
+#include <psapi.h>
+#include <windows.h>
+#endif
+
+TFrmConsole *FrmConsole = nullptr;
+
+namespace {
+
+// Exceptions must not unwind through Qt or the browser: they go to the default error dialog.
+template <class F> void Guarded(F &&f)
+{
+    try {
+        f();
+    } catch (...) {
+        TApplication::HandleCurrentException();
+    }
+}
+
+// Runs a step whose failure does not matter to the caller.
+template <class F> void Quietly(F &&f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+void SetTimerEnabled(QTimer *PTimer, bool PEnabled)
+{
+    if (PEnabled)
+        PTimer->start();
+    else
+        PTimer->stop();
+}
+
+// {"result":X} -> X
+QString Unwrapped(const QString &PText)
+{
+    return PText.size() < 11 ? QString() : PText.mid(10, PText.size() - 11);
+}
+
+} // namespace
+
+TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("ZUduvuz component"));
+    resize(873, 516);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Pnl_Geral = new QWidget(this);
+    Pnl_Geral->setObjectName(QStringLiteral("Pnl_Geral"));
+    auto *geral = new QVBoxLayout(Pnl_Geral);
+    geral->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Pnl_Geral, 1);
+
+    Pnl_Top = new QWidget(this);
+    Pnl_Top->setObjectName(QStringLiteral("Pnl_Top"));
+    auto *strip = new QHBoxLayout(Pnl_Top);
+    strip->setContentsMargins(4, 1, 4, 1);
+    Img_Brasil = new QLabel(QStringLiteral("BR"), Pnl_Top);
+    Img_LogoInject = new QLabel(QStringLiteral("ZUduvuz"), Pnl_Top);
+    Lbl_Caption = new QLabel(Pnl_Top);
+    Lbl_Caption->setAlignment(Qt::AlignCenter);
+    Lbl_Caption->setCursor(Qt::PointingHandCursor);
+    lbl_Versao = new QLabel(Pnl_Top);
+    lbl_Versao->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    strip->addWidget(Img_Brasil);
+    strip->addWidget(Img_LogoInject);
+    strip->addWidget(Lbl_Caption, 1);
+    strip->addWidget(lbl_Versao);
+    layout->addWidget(Pnl_Top);
+    for (QLabel *label : {Img_Brasil, Img_LogoInject, Lbl_Caption, lbl_Versao}) {
+        label->setMouseTracking(true);
+        label->installEventFilter(this);
+    }
+
+    Fzoom = 1;
+    FCanClose = false;
+    FCountBattery = 0;
+
+    // The web login must survive a restart, so the program keeps its profile on disk; without a
+    // started runtime configuration (tools, tests) the profile lives in memory.
+    if (GlobalCEFApp && GlobalCEFApp->Initialized())
+        FProfile = CreatePersistentProfile(GlobalCEFApp->EffectiveCachePath(),
+                                           GlobalCEFApp->EffectiveUserDataPath());
+    else
+        FProfile = CreateOffTheRecordProfile();
+    Chromium1 = new TChromium(FProfile.get(), this);
+    CEFSentinel1 = new TCEFSentinel(this);
+    EnsureWindowParent();
+
+    Chromium1->OnAfterCreated = [this](TChromium *) { FTimerConnect->start(); };
+    Chromium1->OnBeforeClose = [this](TChromium *Sender) { CEFSentinel1->Start(Sender); };
+    Chromium1->OnClose = [this](TChromium *) {
+        // The browser's window goes in the host's own event handling, not inside the close chain.
+        QCoreApplication::postEvent(this, new QEvent(WM_BrowserDestroy));
+    };
+    Chromium1->OnBeforePopup = [](TChromium *, const QUrl &TargetUrl, TWindowOpenDisposition, bool) {
+        // The page never opens windows inside the program; links go to the system's browser.
+        QDesktopServices::openUrl(TargetUrl);
+    };
+    Chromium1->OnBeforeContextMenu = [](TChromium *, QMenu *Model) { Model->clear(); };
+    CEFSentinel1->OnClose = [this](TCEFSentinel *) { QCoreApplication::postEvent(this, new QCloseEvent); };
+    InstallEvents();
+
+    if (GlobalCEFApp) {
+        GlobalCEFApp->SetChromium(Chromium1);
+        Chromium1->SetDefaultUrl(QUrl::fromUserInput(GlobalCEFApp->WebClientUrl));
+    }
+
+    FTimerConnect = new QTimer(this);
+    FTimerConnect->setInterval(1000);
+    connect(FTimerConnect, &QTimer::timeout, this, [this] { Guarded([this] { TimerConnectTick(); }); });
+    FTimerMonitoring = new QTimer(this);
+    FTimerMonitoring->setInterval(10000);
+    connect(FTimerMonitoring, &QTimer::timeout, this, [this] { Guarded([this] { TimerMonitoringTick(); }); });
+    FCountBatteryMax = (60 / (FTimerMonitoring->interval() / 1000)) * 3;
+
+    if (!FrmConsole)
+        FrmConsole = this;
+}
+
+TFrmConsole::~TFrmConsole()
+{
+    if (FrmConsole == this)
+        FrmConsole = nullptr;
+    Quietly([this] {
+        if (QrCode.Release)
+            QrCode.Release();
+    });
+    FTimerConnect->stop();
+    FTimerMonitoring->stop();
+    ResetEvents();
+    Chromium1->OnClose = nullptr;
+    Chromium1->OnBeforeClose = nullptr;
+    CEFSentinel1->OnClose = nullptr;
+    // The browser goes before its profile.
+    if (GlobalCEFApp && GlobalCEFApp->Chromium() == Chromium1)
+        Quietly([] { GlobalCEFApp->SetChromium(nullptr); });
+    delete CEFWindowParent1.data();
+    delete Chromium1;
+    Chromium1 = nullptr;
+    FProfile.reset();
+    // Events are not processed from inside a destructor: the receiver is called on its own.
+    FHeaderAtual = Th_Destroy;
+    if (FOnNotificationCenter)
+        Quietly([this] { FOnNotificationCenter(Th_Destroy, QString(), nullptr); });
+}
+
+void TFrmConsole::EnsureWindowParent()
+{
+    if (CEFWindowParent1)
+        return;
+    CEFWindowParent1 = new TCEFWindowParent(Pnl_Geral);
+    CEFWindowParent1->setObjectName(QStringLiteral("CEFWindowParent1"));
+    Pnl_Geral->layout()->addWidget(CEFWindowParent1);
+    CEFWindowParent1->setVisible(true);
+}
+
+void TFrmConsole::InstallEvents()
+{
+    Chromium1->OnConsoleMessage = [this](TChromium *, TConsoleLevel, const QString &Message, const QString &,
+                                         int) { Guarded([&] { Chromium1ConsoleMessage(Message); }); };
+    Chromium1->OnOpenUrlFromTab = [](TChromium *, const QUrl &, TWindowOpenDisposition, bool) {
+        // Dropped by the browser layer for every disposition; nothing to open.
+    };
+    Chromium1->OnTitleChange = [this](TChromium *, const QString &Title) {
+        Guarded([&] { Chromium1TitleChange(Title); });
+    };
+}
+
+void TFrmConsole::ResetEvents()
+{
+    if (!Chromium1)
+        return;
+    Chromium1->OnConsoleMessage = nullptr;
+    Chromium1->OnOpenUrlFromTab = nullptr;
+    Chromium1->OnTitleChange = nullptr;
+    Chromium1->OnLoadEnd = nullptr;
+}
+
+void TFrmConsole::SetOwner(TConsoleOwner *Value)
+{
+    if (Value == FOwner)
+        return;
+    FOwner = Value;
+    if (FOwner && (!GlobalCEFApp || !FOwner->ScriptReady()))
+        throw Exception(MessageText(Text_Console_GlobalCEFMissing));
+}
+
+// ---- core operations --------------------------------------------------------------------------
+
+void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString &Purl, int pStartline)
+{
+    if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
+        return;
+    if (!FConectado)
+        throw Exception(MessageText(Text_Console_NotConnected));
+    if (!Chromium1->HasBrowser())
+        return;
+    if (PDirect) {
+        Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        return;
+    }
+    // Queued: runs later from the UI thread's queue, never inside the caller's stack.
+    WorkerHandBack::Start(0, [PScript, Purl, pStartline] {
+        if (FrmConsole && FrmConsole->Chromium1 && FrmConsole->Chromium1->HasBrowser())
+            FrmConsole->Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+    });
+}
+
+void TFrmConsole::ExecuteJSDir(const QString &PScript, const QString &Purl, int pStartline)
+{
+    if (Chromium1 && Chromium1->HasBrowser())
+        Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+}
+
+void TFrmConsole::SendNotificationCenterDirect(TTypeHeader PValor, TJsonRecord *PSender)
+{
+    FHeaderAtual = PValor;
+    if (FOnNotificationCenter)
+        FOnNotificationCenter(PValor, QString(), PSender);
+    QCoreApplication::processEvents();
+}
+
+void TFrmConsole::SetZoom(int Pvalue)
+{
+    if (Pvalue == Fzoom)
+        return;
+    Fzoom = Pvalue;
+    Chromium1->ResetZoomStep();
+    for (int i = 0; i < -Pvalue; ++i)
+        Chromium1->DecZoomStep();
+}
+
+void TFrmConsole::Form_Start()
+{
+    LPaginaId = 0;
+    Pnl_Geral->setEnabled(true);
+    setFixedSize(1000, 605);
+}
+
+void TFrmConsole::Form_Normal()
+{
+    if (FOwner)
+        SetZoom(FOwner->Zoom());
+    Pnl_Geral->setEnabled(true);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(1000, 605);
+    LPaginaId = 20;
+}
+
+bool TFrmConsole::BatteryCheck()
+{
+    if (!FConectado)
+        return false;
+    if (++FCountBattery > FCountBatteryMax) {
+        FCountBattery = 0;
+        return true;
+    }
+    return false;
+}
+
+// ---- lifecycle ----------------------------------------------------------------------------------
+
+void TFrmConsole::Connect()
+{
+    if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
+        return;
+    if (FConectado)
+        return;
+    Form_Start();
+    SendNotificationCenterDirect(Th_Connecting);
+
+    QPointer<TFrmConsole> self(this);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EnsureWindowParent();
+    FConectado = Chromium1->CreateBrowser(CEFWindowParent1);
+    for (;;) {
+        FConectado = Chromium1->Initialized();
+        if (FConectado || elapsed.elapsed() >= ConnectTimeOutMs)
+            break;
+        SleepNoFreeze(10);
+        if (!self)
+            return;
+    }
+    SetTimerEnabled(FTimerMonitoring, FConectado);
+    if (!FConectado) {
+        SendNotificationCenterDirect(Th_Disconnected);
+        throw Exception(MessageText(Text_Console_BrowserCreateError));
+    }
+    InstallEvents();
+}
+
+void TFrmConsole::DisConnect()
+{
+    if (!FConectado)
+        return;
+    QPointer<TFrmConsole> self(this);
+    Quietly([this] {
+        if (QrCode.Stop)
+            QrCode.Stop();
+    });
+    Quietly([this] {
+        FTimerConnect->stop();
+        FTimerMonitoring->stop();
+    });
+    // Qt WebEngine has no message loop of its own to quit; stopping the page's monitor is enough.
+    Quietly([this] { StopMonitor(); });
+    Quietly([this] { Chromium1->StopLoad(); });
+    Quietly([this] { Chromium1->CloseBrowser(true); });
+    SleepNoFreeze(200);
+    if (!self)
+        return;
+    LPaginaId = 0;
+    FConectado = false;
+}
+
+void TFrmConsole::StopWebBrowser()
+{
+    LPaginaId = 0;
+    Quietly([this] { StopMonitor(); });
+    Quietly([this] {
+        FTimerConnect->stop();
+        FTimerMonitoring->stop();
+        Chromium1->StopLoad();
+    });
+    SendNotificationCenterDirect(Th_Abort);
+    LPaginaId = 0;
+}
+
+void TFrmConsole::ReloaderWeb()
+{
+    if (!FConectado)
+        return;
+    Chromium1->StopLoad();
+    Chromium1->ReloadIgnoreCache();
+}
+
+void TFrmConsole::ReleaseConnection()
+{
+    FgettingContact = false;
+    QCoreApplication::processEvents();
+    SendNotificationCenterDirect(Th_Initialized);
+}
+
+void TFrmConsole::TimerConnectTick()
+{
+    FTimerConnect->stop();
+    bool reenable = true;
+    QPointer<TFrmConsole> self(this);
+    auto finish = [&] {
+        if (self)
+            SetTimerEnabled(FTimerConnect, reenable);
+    };
+    try {
+        if (FOwner && FOwner->StatusServerConnected()) {
+            ExecuteJSDir(FOwner->JSScript().join(QLatin1Char('\n')));
+            SleepNoFreeze(40);
+            if (self && FOwner)
+                FOwner->DoAfterInjectJS();
+            if (self && FOwner)
+                StartMonitor(FOwner->SecondsMonitor());
+            SleepNoFreeze(40);
+            if (self) {
+                reenable = false;
+                SendNotificationCenterDirect(Th_Initializing);
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TFrmConsole::TimerMonitoringTick()
+{
+    if (ApplicationTerminating())
+        return;
+    FTimerMonitoring->stop();
+    QPointer<TFrmConsole> self(this);
+    try {
+        if (FOwner && FOwner->StatusInitialized()) {
+            if (FMonitorLowBattry && BatteryCheck())
+                GetBatteryLevel();
+            ISLoggedin();
+        }
+    } catch (...) {
+        if (self)
+            SetTimerEnabled(FTimerMonitoring, FConectado);
+        throw;
+    }
+    if (self)
+        SetTimerEnabled(FTimerMonitoring, FConectado);
+}
+
+void TFrmConsole::RequestCloseInject()
+{
+    QPointer<TFrmConsole> self(this);
+    FCanClose = false;
+    SendNotificationCenterDirect(Th_Disconnecting);
+    if (!self)
+        return;
+    ResetEvents();
+    hide();
+    // Without a browser nothing will report its end; the wait would only run into the engine's
+    // own time limit.
+    const bool browserAlive = Chromium1->HasBrowser() || Chromium1->Closing();
+    DisConnect();
+    if (browserAlive && self && !Chromium1->Closing() && Chromium1->HasBrowser())
+        Quietly([this] { Chromium1->CloseBrowser(true); });
+    while (browserAlive && self && FHeaderAtual != Th_Destroying && !ApplicationTerminating())
+        SleepNoFreeze(20);
+    if (!self)
+        return;
+    SleepNoFreeze(200);
+    if (!self)
+        return;
+    FCanClose = true;
+    // When the sentinel still watches the browser's processes, its report closes the window, so the
+    // host goes only once nothing of its browser is left running.
+    if (!CEFSentinel1->Running())
+        close();
+}
+
+void TFrmConsole::BrowserDestroyMsg()
+{
+    QPointer<TFrmConsole> self(this);
+    delete CEFWindowParent1.data();
+    SleepNoFreeze(10);
+    if (!self)
+        return;
+    SendNotificationCenterDirect(Th_Disconnected);
+    if (!self)
+        return;
+    SleepNoFreeze(150);
+    if (!self)
+        return;
+    SendNotificationCenterDirect(Th_Destroying);
+    if (!self)
+        return;
+    SleepNoFreeze(10);
+}
+
+// ---- window events ------------------------------------------------------------------------------
+
+bool TFrmConsole::event(QEvent *e)
+{
+    if (e->type() == WM_RequestCloseInject) {
+        Guarded([this] { RequestCloseInject(); });
+        return true;
+    }
+    if (e->type() == WM_BrowserDestroy) {
+        Guarded([this] { BrowserDestroyMsg(); });
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFrmConsole::closeEvent(QCloseEvent *e)
+{
+    if (!FCanClose) {
+        e->ignore();
+        hide();
+        return;
+    }
+    e->accept();
+    deleteLater();
+}
+
+void TFrmConsole::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QTimer::singleShot(0, this, [this] { hide(); });
+    }
+}
+
+void TFrmConsole::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    Lbl_Caption->setText(MessageText(Text_Console_Caption));
+    lbl_Versao->setText(QStringLiteral("V. ") + ZUduvuzJS::EngineVersion());
+}
+
+bool TFrmConsole::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        if (watched == Lbl_Caption)
+            Chromium1->ShowDevTools(QPoint(width(), height()));
+        else if (watched == Img_LogoInject)
+            Chromium1->ExecuteJavaScript(QStringLiteral("console.clear();"));
+    } else if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter) {
+        if (watched == lbl_Versao || watched == Img_LogoInject || watched == Img_Brasil)
+            lbl_Versao->setToolTip(MemoryHint());
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValues)
+{
+    const TCommandDef &def = CommandDef(PCommand);
+    if (def.ChecksConnected && !FConectado)
+        throw Exception(MessageText(Text_Console_NotConnected));
+    const QString script = BuildConsoleCommand(PCommand, PValues);
+    switch (def.Mode) {
+    case TCommandMode::Now:
+        ExecuteJS(script, true);
+        break;
+    case TCommandMode::Queued:
+        ExecuteJS(script, false);
+        break;
+    case TCommandMode::Direct:
+        ExecuteJSDir(script);
+        break;
+    }
+}
+
+void TFrmConsole::Send(const QString &vNum, const QString &vText)
+{
+    RunCommand(Cmd_Send, {vNum, vText});
+}
+
+void TFrmConsole::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
+                             const QString &vText)
+{
+    RunCommand(Cmd_SendBase64, {vNum, vFileName, vText, vBase64});
+}
+
+void TFrmConsole::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
+                              const QString &footerText, const QString &)
+{
+    RunCommand(Cmd_SendButtons, {phoneNumber, titleText, buttons, footerText});
+}
+
+void TFrmConsole::SendButtonList(const QString &phoneNumber, const QString &titleText1,
+                                 const QString &titleText2, const QString &titleButton,
+                                 const QString &options, const QString &)
+{
+    RunCommand(Cmd_SendButtonList, {phoneNumber, titleText1, titleText2, titleButton, options});
+}
+
+void TFrmConsole::SendContact(const QString &vNumDest, const QString &vNum, const QString &)
+{
+    RunCommand(Cmd_SendContact, {vNumDest, vNum});
+}
+
+void TFrmConsole::SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText)
+{
+    RunCommand(Cmd_SendLinkPreview, {vNum, vLinkPreview, vText});
+}
+
+void TFrmConsole::SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
+                               const QString &vName, const QString &vAddress)
+{
+    RunCommand(Cmd_SendLocation, {vNum, vLat, vLng, vName, vAddress});
+}
+
+void TFrmConsole::SendPool(const QString &vGroupID, const QString &vTitle, const QString &vSurvey)
+{
+    RunCommand(Cmd_SendPool, {vGroupID, vTitle, vSurvey});
+}
+
+void TFrmConsole::CheckIsValidNumber(const QString &vNumber)
+{
+    RunCommand(Cmd_CheckIsValidNumber, {vNumber});
+}
+
+void TFrmConsole::NewCheckIsValidNumber(const QString &vNumber)
+{
+    RunCommand(Cmd_NewCheckIsValidNumber, {vNumber});
+}
+
+void TFrmConsole::CheckIsConnected()
+{
+    RunCommand(Cmd_CheckIsConnected);
+}
+
+void TFrmConsole::CheckDelivered()
+{
+    RunCommand(Cmd_CheckDelivered);
+}
+
+void TFrmConsole::ISLoggedin()
+{
+    RunCommand(Cmd_ISLoggedin);
+}
+
+void TFrmConsole::GetAllContacts(bool PIgnorarLeitura1)
+{
+    TFrmConsole *host = FrmConsole;
+    if (!host)
+        return;
+    if (PIgnorarLeitura1) {
+        host->ReleaseConnection();
+        return;
+    }
+    if (host->FgettingContact)
+        return;
+    host->FgettingContact = true;
+    host->RunCommand(Cmd_GetAllContacts);
+}
+
+void TFrmConsole::GetAllGroups(bool PIgnorarLeitura1)
+{
+    TFrmConsole *host = FrmConsole;
+    if (!host)
+        return;
+    if (PIgnorarLeitura1) {
+        host->ReleaseConnection();
+        return;
+    }
+    host->RunCommand(Cmd_GetAllGroups);
+}
+
+void TFrmConsole::GetAllChats()
+{
+    TFrmConsole *host = FrmConsole;
+    if (!host || host->FgettingChats)
+        return;
+    host->FgettingChats = true;
+    host->RunCommand(Cmd_GetAllChats);
+}
+
+void TFrmConsole::GetUnreadMessages()
+{
+    RunCommand(Cmd_GetUnreadMessages);
+}
+
+void TFrmConsole::GetBatteryLevel()
+{
+    RunCommand(Cmd_GetBatteryLevel);
+}
+
+void TFrmConsole::GetMyNumber()
+{
+    RunCommand(Cmd_GetMyNumber);
+}
+
+void TFrmConsole::GetProfilePicThumbURL(const QString &AProfilePicThumbURL)
+{
+    RunCommand(Cmd_GetProfilePicThumbURL, {AProfilePicThumbURL});
+}
+
+void TFrmConsole::ReadMessages(const QString &vID)
+{
+    RunCommand(Cmd_ReadMessages, {vID});
+}
+
+void TFrmConsole::DeleteMessages(const QString &vID)
+{
+    RunCommand(Cmd_DeleteMessages, {vID});
+}
+
+void TFrmConsole::ReadMessagesAndDelete(const QString &vID)
+{
+    const QString id = TrimBlanks(vID);
+    ReadMessages(id);
+    DeleteMessages(id);
+}
+
+void TFrmConsole::CreateGroup(const QString &vGroupName, const QString &PParticipantNumber)
+{
+    RunCommand(Cmd_CreateGroup, {vGroupName, PParticipantNumber});
+}
+
+void TFrmConsole::GroupAddParticipant(const QString &vIDGroup, const QString &vNumber)
+{
+    RunCommand(Cmd_GroupAddParticipant, {vIDGroup, vNumber});
+}
+
+void TFrmConsole::GroupRemoveParticipant(const QString &vIDGroup, const QString &vNumber)
+{
+    RunCommand(Cmd_GroupRemoveParticipant, {vIDGroup, vNumber});
+}
+
+void TFrmConsole::GroupPromoteParticipant(const QString &vIDGroup, const QString &vNumber)
+{
+    RunCommand(Cmd_GroupPromoteParticipant, {vIDGroup, vNumber});
+}
+
+void TFrmConsole::GroupDemoteParticipant(const QString &vIDGroup, const QString &vNumber)
+{
+    RunCommand(Cmd_GroupDemoteParticipant, {vIDGroup, vNumber});
+}
+
+void TFrmConsole::GroupDelete(const QString &vIDGroup)
+{
+    RunCommand(Cmd_GroupDelete, {vIDGroup});
+}
+
+void TFrmConsole::GroupJoinViaLink(const QString &vLinkGroup)
+{
+    RunCommand(Cmd_GroupJoinViaLink, {vLinkGroup});
+}
+
+void TFrmConsole::GroupLeave(const QString &vIDGroup)
+{
+    RunCommand(Cmd_GroupLeave, {vIDGroup});
+}
+
+void TFrmConsole::listGroupContacts(const QString &vIDGroup)
+{
+    RunCommand(Cmd_listGroupContacts, {vIDGroup});
+}
+
+void TFrmConsole::listGroupAdmins(const QString &vIDGroup)
+{
+    RunCommand(Cmd_listGroupAdmins, {vIDGroup});
+}
+
+void TFrmConsole::getGroupInviteLink(const QString &vIDGroup)
+{
+    RunCommand(Cmd_getGroupInviteLink, {vIDGroup});
+}
+
+void TFrmConsole::revokeGroupInviteLink(const QString &vIDGroup)
+{
+    RunCommand(Cmd_revokeGroupInviteLink, {vIDGroup});
+}
+
+void TFrmConsole::setNewName(const QString &newName)
+{
+    RunCommand(Cmd_setNewName, {newName});
+}
+
+void TFrmConsole::setNewStatus(const QString &newStatus)
+{
+    RunCommand(Cmd_setNewStatus, {newStatus});
+}
+
+void TFrmConsole::fGetMe()
+{
+    RunCommand(Cmd_fGetMe);
+}
+
+void TFrmConsole::getStatus(const QString &vTelefone)
+{
+    RunCommand(Cmd_getStatus, {vTelefone});
+}
+
+void TFrmConsole::CleanChat(const QString &vTelefone)
+{
+    RunCommand(Cmd_CleanChat, {vTelefone});
+}
+
+void TFrmConsole::Logout()
+{
+    RunCommand(Cmd_Logout);
+}
+
+void TFrmConsole::consoleClear()
+{
+    RunCommand(Cmd_consoleClear);
+}
+
+void TFrmConsole::StartMonitor(int Seconds)
+{
+    RunCommand(Cmd_StartMonitor, {QString::number(Seconds)});
+}
+
+void TFrmConsole::StopMonitor()
+{
+    RunCommand(Cmd_StopMonitor);
+}
+
+// ---- console intake -----------------------------------------------------------------------------
+
+void TFrmConsole::Chromium1TitleChange(const QString &)
+{
+    ++LPaginaId;
+    if (LPaginaId > 3 && LPaginaId < 10) {
+        Form_Normal();
+        if (FOnNotificationCenter)
+            SendNotificationCenterDirect(Th_Connected);
+    } else if (LPaginaId <= 3 && FFormType == Ft_Http) {
+        SetZoom(-2);
+    }
+}
+
+void TFrmConsole::Chromium1ConsoleMessage(const QString &PMessage)
+{
+    switch (ConsoleLineAction(PMessage)) {
+    case TConsoleLineAction::Ignore:
+        LogAdd(PMessage, QStringLiteral("CONSOLE IGNORADO"));
+        return;
+    case TConsoleLineAction::Drop:
+        return;
+    case TConsoleLineAction::Route:
+        break;
+    }
+    LogAdd(PMessage, QStringLiteral("CONSOLE"));
+    // Freed on every path, also when routing fails.
+    const auto response = std::make_unique<TResponseConsoleMessage>(PMessage);
+    ExecuteCommandConsole(response.get());
+}
+
+void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
+{
+    if (!PResponse || PResponse->JsonString().isEmpty() || PResponse->JsonString() == ConsoleEmptyResult)
+        return;
+    const TTypeHeader kind = PResponse->TypeHeader();
+    const QString result = PResponse->Result();
+    if (kind == Th_None) {
+        if (!result.isEmpty()) {
+            LogAdd(result, MessageText(Text_Console_UnknownClass));
+            if (FOnErrorInternal)
+                FOnErrorInternal(this, MessageText(Text_Console_UnknownReply), result);
+        }
+        return;
+    }
+    if (result == ConsoleEmptyResult) {
+        LogAdd(PResponse->JsonString(), QStringLiteral("CONSOLE"));
+        return;
+    }
+    if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && QrCode.Hide)
+        QrCode.Hide();
+
+    // Each record lives until its notification returns.
+    auto notify = [this, kind](TJsonRecord *PRecord) { SendNotificationCenterDirect(kind, PRecord); };
+
+    switch (kind) {
+    case Th_GetAllContacts: {
+        const auto record = std::make_unique<TRetornoAllContacts>(result);
+        if (FOwner)
+            FOwner->DoGetAllContactList(record.get());
+        break;
+    }
+    case Th_GetAllChats: {
+        // The flag is cleared even when a receiver fails, or no chat list would be asked again.
+        struct TClear
+        {
+            bool &Flag;
+            ~TClear() { Flag = false; }
+        } clear{FgettingChats};
+        FChatList.reset();
+        FChatList = std::make_unique<TChatList>(result);
+        notify(FChatList.get());
+        break;
+    }
+    case Th_GetUnreadMessages:
+    case Th_getUnreadMessagesFromMe: {
+        struct TClear
+        {
+            bool &Flag;
+            ~TClear() { Flag = false; }
+        } clear{FgettingChats};
+        const auto record = std::make_unique<TChatList>(result);
+        notify(record.get());
+        break;
+    }
+    case Th_GetAllGroupContacts: {
+        const auto record = std::make_unique<TClassAllGroupContacts>(result);
+        notify(record.get());
+        break;
+    }
+    case Th_GetBatteryLevel:
+        if (FOnNotificationCenter) {
+            const auto record = std::make_unique<TResponseBattery>(result);
+            FOnNotificationCenter(kind, record->Result(), nullptr);
+        }
+        break;
+    case Th_GetQrCodeForm:
+    case Th_GetQrCodeWEB:
+        if (QrCode.Process)
+            QrCode.Process(PResponse->JsonString(), kind);
+        SendNotificationCenterDirect(Th_GetQrCodeWEB, nullptr);
+        break;
+    case Th_GetMyNumber:
+        if (FOnNotificationCenter) {
+            const auto record = std::make_unique<TResponseMyNumber>(result);
+            FOnNotificationCenter(kind, record->Result(), nullptr);
+        }
+        break;
+    case Th_OnChangeConnect: {
+        bool connected;
+        {
+            const TOnChangeConnect record(result);
+            connected = record.Result();
+        }
+        if (!connected) {
+            FTimerConnect->stop();
+            FTimerMonitoring->stop();
+            ResetEvents();
+            if (FOnNotificationCenter)
+                FOnNotificationCenter(Th_ForceDisconnect, QString(), nullptr);
+        }
+        break;
+    }
+    case Th_getIsDelivered:
+        if (FOnNotificationCenter) {
+            const auto record = std::make_unique<TResponseIsDelivered>(result);
+            FOnNotificationCenter(kind, record->Result(), nullptr);
+        }
+        break;
+    case Th_GetCheckIsValidNumber:
+        if (FOnNotificationCenter) {
+            const auto record = std::make_unique<TResponseCheckIsValidNumber>(result);
+            FOnNotificationCenter(kind, QString(), record.get());
+        }
+        break;
+    case Th_GetCheckIsConnected:
+        if (FOnNotificationCenter) {
+            const auto record = std::make_unique<TResponseCheckIsConnected>(result);
+            FOnNotificationCenter(kind, QString(), record.get());
+        }
+        break;
+    case Th_GetProfilePicThumb:
+        if (FOnNotificationCenter) {
+            const auto record = std::make_unique<TResponseGetProfilePicThumb>(result);
+            FOnNotificationCenter(kind, QString(), record.get());
+        }
+        break;
+    case Th_getAllGroups: {
+        const auto record = std::make_unique<TRetornoAllGroups>(result);
+        notify(record.get());
+        break;
+    }
+    case Th_getAllGroupAdmins: {
+        const auto record = std::make_unique<TRetornoAllGroupAdmins>(result);
+        notify(record.get());
+        break;
+    }
+    case Th_GetStatusMessage: {
+        const auto record = std::make_unique<TResponseStatusMessage>(Unwrapped(result));
+        notify(record.get());
+        break;
+    }
+    case Th_GetGroupInviteLink:
+        if (FOwner)
+            FOwner->DoGetInviteGroup(result);
+        break;
+    case Th_GetMe: {
+        const auto record = std::make_unique<TGetMeClass>(Unwrapped(result));
+        notify(record.get());
+        break;
+    }
+    case Th_NewCheckIsValidNumber: {
+        const auto record = std::make_unique<TReturnCheckNumber>(Unwrapped(result));
+        notify(record.get());
+        break;
+    }
+    case Th_GetIncomingCall: {
+        const auto record = std::make_unique<TReturnIncomingCall>(result);
+        notify(record.get());
+        break;
+    }
+    default:
+        // Reserved kinds and the kinds the host raises itself: nothing to do.
+        break;
+    }
+}
+
+// ---- status strip -------------------------------------------------------------------------------
+
+namespace {
+
+struct TMemoryFigures
+{
+    quint64 Used = 0;  // this process and the browser's processes
+    quint64 Total = 0; // physical memory
+    quint64 Available = 0;
+    quint64 Load = 0; // percent in use
+};
+
+#ifdef Q_OS_WIN
+TMemoryFigures ReadMemoryFigures()
+{
+    TMemoryFigures m;
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (GlobalMemoryStatusEx(&status)) {
+        m.Total = status.ullTotalPhys;
+        m.Available = status.ullAvailPhys;
+        m.Load = status.dwMemoryLoad;
+    }
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
+        m.Used = counters.WorkingSetSize;
+    return m;
+}
+#else
+quint64 StatusKb(const QByteArray &PText, const QByteArray &PKey)
+{
+    const int at = PText.indexOf(PKey);
+    if (at < 0)
+        return 0;
+    const int end = PText.indexOf('\n', at);
+    return PText.mid(at + PKey.size(), end - at - PKey.size()).trimmed().split(' ').value(0).toULongLong();
+}
+
+// Resident memory of a process and of every process below it (Chromium's helpers).
+quint64 TreeResidentBytes(qint64 PRoot)
+{
+    QHash<qint64, QList<qint64>> children;
+    QHash<qint64, quint64> rss;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        children[qint64(StatusKb(text, "PPid:"))] << pid;
+        rss[pid] = StatusKb(text, "VmRSS:") * 1024;
+    }
+    quint64 total = 0;
+    QList<qint64> todo{PRoot};
+    QSet<qint64> seen;
+    while (!todo.isEmpty()) {
+        const qint64 pid = todo.takeLast();
+        if (seen.contains(pid))
+            continue;
+        seen.insert(pid);
+        total += rss.value(pid);
+        todo << children.value(pid);
+    }
+    return total;
+}
+
+TMemoryFigures ReadMemoryFigures()
+{
+    TMemoryFigures m;
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        const QByteArray text = info.readAll();
+        m.Total = StatusKb(text, "MemTotal:") * 1024;
+        m.Available = StatusKb(text, "MemAvailable:") * 1024;
+        if (m.Total > 0)
+            m.Load = (m.Total - m.Available) * 100 / m.Total;
+    }
+    m.Used = TreeResidentBytes(QCoreApplication::applicationPid());
+    return m;
+}
+#endif
+
+} // namespace
+
+QString TFrmConsole::MemoryHint()
+{
+    const TMemoryFigures m = ReadMemoryFigures();
+    const auto mb = [](quint64 bytes) { return QString::number(bytes / 1048576) + QStringLiteral(" Mb"); };
+    return MessageText(Text_Memory_Used) + mb(m.Used) + QLatin1Char('\r') + MessageText(Text_Memory_Total) +
+           mb(m.Total) + QLatin1Char('\r') + MessageText(Text_Memory_Available) + mb(m.Available) +
+           QLatin1Char('\r') + MessageText(Text_Memory_Load) + QString::number(m.Load) + QStringLiteral(" %");
+}

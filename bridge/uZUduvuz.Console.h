@@ -1,0 +1,181 @@
+#pragma once
+// The page host: the window that owns the embedded browser in which the messaging web client runs.
+// It loads the web client, decides when the web login counts as connected, injects the page
+// script, runs commands in the page and routes the page's console replies to its owner engine.
+// There is one per process, held in FrmConsole.
+
+#include "bridge/uZUduvuz.ConsoleCommands.h"
+#include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.Constant.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QTimer;
+class QWebEngineProfile;
+class TCEFSentinel;
+class TCEFWindowParent;
+class TChatList;
+class TChromium;
+class TJsonRecord;
+class TResponseConsoleMessage;
+
+class TFrmConsole : public QWidget
+{
+    Q_OBJECT
+public:
+    // Posted by the engine for the orderly shutdown, and by the host to itself once the browser's
+    // window must go.
+    static constexpr QEvent::Type WM_RequestCloseInject = QEvent::Type(33025);
+    static constexpr QEvent::Type WM_BrowserDestroy = QEvent::Type(35334);
+    static constexpr int ConnectTimeOutMs = 15000;
+
+    explicit TFrmConsole(QWidget *parent = nullptr);
+    ~TFrmConsole() override;
+
+    // ---- visual parts ----
+    QWidget *Pnl_Geral = nullptr;
+    QPointer<TCEFWindowParent> CEFWindowParent1;
+    TChromium *Chromium1 = nullptr;
+    TCEFSentinel *CEFSentinel1 = nullptr;
+    QWidget *Pnl_Top = nullptr;
+    QLabel *Img_Brasil = nullptr;
+    QLabel *Img_LogoInject = nullptr;
+    QLabel *Lbl_Caption = nullptr;
+    QLabel *lbl_Versao = nullptr;
+
+    // ---- state ----
+    int LPaginaId = 0;
+    int Fzoom = 1;
+    bool FCanClose = false;
+    bool FConectado = false;
+    QTimer *FTimerConnect = nullptr;
+    QTimer *FTimerMonitoring = nullptr;
+    TNotificationCenter FOnNotificationCenter;
+    int FCountBattery = 0;
+    int FCountBatteryMax = 0;
+    TFormQrCodeType FFormType = Ft_Http;
+    TTypeHeader FHeaderAtual = Th_None;
+    std::unique_ptr<TChatList> FChatList;
+    bool FMonitorLowBattry = false;
+    bool FgettingContact = false;
+    bool FgettingChats = false;
+    TOnErroInternal FOnErrorInternal;
+
+    // What the host needs of the QR window, which is wired in by its own unit. Unset hooks do
+    // nothing.
+    struct TQrCodeHooks
+    {
+        std::function<void()> Hide;    // any reply past the QR stage
+        std::function<void()> Stop;    // disconnect: stop capturing, forget the last code
+        std::function<void()> Release; // the host is going: the window may close for good
+        std::function<void(const QString &PLine, TTypeHeader PKind)> Process; // a QR reply line
+    } QrCode;
+
+    TConsoleOwner *Owner() const { return FOwner; }
+    void SetOwner(TConsoleOwner *Value);
+
+    // ---- core operations ----
+    void ExecuteJS(const QString &PScript, bool PDirect, const QString &Purl = QStringLiteral("about:blank"),
+                   int pStartline = 0);
+    void ExecuteJSDir(const QString &PScript, const QString &Purl = QStringLiteral("about:blank"),
+                      int pStartline = 0);
+    void SendNotificationCenterDirect(TTypeHeader PValor, TJsonRecord *PSender = nullptr);
+    void SetZoom(int Pvalue);
+
+    void Connect();
+    void DisConnect();
+    void ReloaderWeb();
+    void StopWebBrowser();
+    void ReleaseConnection();
+    void ResetEvents();
+    void Form_Start();
+    void Form_Normal();
+    // Counts a monitoring tick; true when the battery level is due.
+    bool BatteryCheck();
+
+    // ---- commands ----
+    void Send(const QString &vNum, const QString &vText);
+    void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
+                    const QString &vText);
+    void SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
+                     const QString &footerText, const QString &etapa = QString());
+    void SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
+                        const QString &titleButton, const QString &options, const QString &etapa = QString());
+    void SendContact(const QString &vNumDest, const QString &vNum, const QString &vNameContact = QString());
+    void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText);
+    void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng, const QString &vName,
+                      const QString &vAddress);
+    void SendPool(const QString &vGroupID, const QString &vTitle, const QString &vSurvey);
+    void CheckIsValidNumber(const QString &vNumber);
+    void NewCheckIsValidNumber(const QString &vNumber);
+    void CheckIsConnected();
+    void CheckDelivered();
+    void ISLoggedin();
+    void GetAllContacts(bool PIgnorarLeitura1 = false);
+    void GetAllGroups(bool PIgnorarLeitura1 = false);
+    void GetAllChats();
+    void GetUnreadMessages();
+    void GetBatteryLevel();
+    void GetMyNumber();
+    void GetProfilePicThumbURL(const QString &AProfilePicThumbURL);
+    void ReadMessages(const QString &vID);
+    void DeleteMessages(const QString &vID);
+    void ReadMessagesAndDelete(const QString &vID);
+    void CreateGroup(const QString &vGroupName, const QString &PParticipantNumber);
+    void GroupAddParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupRemoveParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupPromoteParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupDemoteParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupDelete(const QString &vIDGroup);
+    void GroupJoinViaLink(const QString &vLinkGroup);
+    void GroupLeave(const QString &vIDGroup);
+    void listGroupContacts(const QString &vIDGroup);
+    void listGroupAdmins(const QString &vIDGroup);
+    void getGroupInviteLink(const QString &vIDGroup);
+    void revokeGroupInviteLink(const QString &vIDGroup);
+    void setNewName(const QString &newName);
+    void setNewStatus(const QString &newStatus);
+    void fGetMe();
+    void getStatus(const QString &vTelefone);
+    void CleanChat(const QString &vTelefone);
+    void Logout();
+    void consoleClear();
+    void StartMonitor(int Seconds);
+    void StopMonitor();
+
+    // ---- console intake ----
+    void Chromium1ConsoleMessage(const QString &PMessage);
+    void ExecuteCommandConsole(TResponseConsoleMessage *PResponse);
+    void Chromium1TitleChange(const QString &PTitle);
+
+    // Memory figures for the status strip: four lines separated by CR.
+    static QString MemoryHint();
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {});
+    void InstallEvents();
+    void EnsureWindowParent();
+    void RequestCloseInject();
+    void BrowserDestroyMsg();
+    void TimerConnectTick();
+    void TimerMonitoringTick();
+
+    TConsoleOwner *FOwner = nullptr;
+    std::unique_ptr<QWebEngineProfile> FProfile;
+};
+
+// The one page host of the process (null while there is none).
+extern TFrmConsole *FrmConsole;

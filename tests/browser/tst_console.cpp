@@ -1,0 +1,903 @@
+// The page host in real Chromium (Qt WebEngine, offscreen) against the simulated web client:
+// connecting, the QR phase, pairing and the connected decision, script injection, commands and
+// their exact arguments in the page, replies routed with their records, the forced disconnect and
+// the shutdown sequence.
+
+#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.ConsoleLog.h"
+#include "platform/DialogService.h"
+#include "platform/Exceptions.h"
+#include "platform/TApplication.h"
+#include "platform/TCEFSentinel.h"
+#include "platform/TChromium.h"
+#include "records/uZUduvuz.Classes.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
+const QString Ana = QStringLiteral("5511988880001@c.us");
+const QString Group1 = QStringLiteral("120363000000000001@g.us");
+
+QStringList PageScriptLines()
+{
+    QFile file(SimDir + QStringLiteral("/js.abr"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+// One line per notification: the kind's name, the value and what the record held.
+QString Describe(TJsonRecord *PRecord)
+{
+    if (!PRecord)
+        return QString();
+    QString detail;
+    if (auto *r = dynamic_cast<TChatList *>(PRecord))
+        detail = QString::number(r->result().size());
+    else if (auto *r = dynamic_cast<TReturnCheckNumber *>(PRecord))
+        detail = r->id() + (r->valid() ? " valid" : " invalid");
+    else if (auto *r = dynamic_cast<TResponseCheckIsValidNumber *>(PRecord))
+        detail = r->Result() ? "true" : "false";
+    else if (auto *r = dynamic_cast<TResponseCheckIsConnected *>(PRecord))
+        detail = r->Result() ? "true" : "false";
+    else if (auto *r = dynamic_cast<TGetMeClass *>(PRecord))
+        detail = r->pushname();
+    else if (auto *r = dynamic_cast<TResponseStatusMessage *>(PRecord))
+        detail = r->id() + " " + r->status();
+    else if (auto *r = dynamic_cast<TRetornoAllGroups *>(PRecord))
+        detail = r->Numbers().join(',');
+    else if (auto *r = dynamic_cast<TRetornoAllGroupAdmins *>(PRecord))
+        detail = r->Numbers().join(',');
+    else if (auto *r = dynamic_cast<TClassAllGroupContacts *>(PRecord))
+        detail = r->result();
+    else if (auto *r = dynamic_cast<TReturnIncomingCall *>(PRecord))
+        detail = r->contact();
+    else if (auto *r = dynamic_cast<TResponseGetProfilePicThumb *>(PRecord))
+        detail = r->Base64().left(8);
+    return PRecord->ClassName() + QLatin1Char(':') + detail;
+}
+
+struct TNote
+{
+    TTypeHeader Kind;
+    QString Value;
+    QString Record;
+};
+
+// Stands in for the engine: follows the status the way the engine does and records everything
+// the host raises.
+class TTestOwner : public QObject, public TConsoleOwner
+{
+public:
+    enum TState { Disconnected, ServerConnected, Initialized };
+    TState State = Disconnected;
+    QStringList Script = PageScriptLines();
+    int Seconds = 1;
+    int ZoomSetting = 0;
+    int AfterInject = 0;
+    QStringList Contacts; // one entry per contact list: the count
+    QStringList InviteLinks;
+    QList<TNote> Notes;
+    QStringList Errors;
+    QPointer<TFrmConsole> Host;
+
+    void Attach(TFrmConsole *PHost)
+    {
+        Host = PHost;
+        PHost->SetOwner(this);
+        PHost->FOnNotificationCenter = [this](TTypeHeader k, const QString &v, TJsonRecord *r) {
+            Notify(k, v, r);
+        };
+        PHost->FOnErrorInternal = [this](QObject *, const QString &e, const QString &i) {
+            Errors << e + "|" + i;
+        };
+    }
+
+    int Count(TTypeHeader PKind) const
+    {
+        return int(
+            std::count_if(Notes.begin(), Notes.end(), [&](const TNote &n) { return n.Kind == PKind; }));
+    }
+    const TNote *Last(TTypeHeader PKind) const
+    {
+        for (auto it = Notes.rbegin(); it != Notes.rend(); ++it)
+            if (it->Kind == PKind)
+                return &*it;
+        return nullptr;
+    }
+
+    QObject *OwnerObject() override { return this; }
+    bool StatusServerConnected() const override { return State == ServerConnected; }
+    bool StatusInitialized() const override { return State == Initialized; }
+    bool ScriptReady() const override { return !Script.isEmpty(); }
+    QStringList JSScript() const override { return Script; }
+    int SecondsMonitor() const override { return Seconds; }
+    int Zoom() const override { return ZoomSetting; }
+    void DoAfterInjectJS() override { ++AfterInject; }
+    void DoGetAllContactList(TRetornoAllContacts *PContacts) override
+    {
+        Contacts << QString::number(PContacts->result().size());
+    }
+    void DoGetInviteGroup(const QString &PLink) override { InviteLinks << PLink; }
+
+private:
+    void Notify(TTypeHeader k, const QString &v, TJsonRecord *r)
+    {
+        Notes << TNote{k, v, Describe(r)};
+        switch (k) {
+        case Th_Connected:
+            State = ServerConnected;
+            break;
+        case Th_Initializing:
+            // What the engine does: ask for its own number and release the contacts guard.
+            if (Host) {
+                Host->GetMyNumber();
+                Host->GetAllContacts(true);
+            }
+            break;
+        case Th_Initialized:
+            State = Initialized;
+            break;
+        case Th_ForceDisconnect:
+        case Th_Disconnected:
+            State = Disconnected;
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+QVariant Eval(TFrmConsole *PHost, const QString &PCode, int PTimeoutMs = 10000)
+{
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    PHost->Chromium1->EvaluateJavaScript(PCode, [done, value](const QVariant &v) {
+        *value = v;
+        *done = true;
+    });
+    if (!QTest::qWaitFor([&] { return *done; }, PTimeoutMs))
+        qWarning("no answer from: %s", qPrintable(PCode.left(80)));
+    return *value;
+}
+
+QJsonArray Calls(TFrmConsole *PHost)
+{
+    const QString text = Eval(PHost, QStringLiteral("JSON.stringify(SimHooks.calls())")).toString();
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+// The calls to `fn` made after the last clearLogs, waiting until there are `count` of them.
+QJsonArray WaitCalls(TFrmConsole *PHost, const QString &PFn, int PCount = 1, int PTimeoutMs = 5000)
+{
+    QJsonArray found;
+    (void)QTest::qWaitFor(
+        [&] {
+            found = QJsonArray();
+            for (const QJsonValue &c : Calls(PHost))
+                if (c.toObject().value("fn").toString() == PFn)
+                    found << c.toObject().value("args");
+            return found.size() >= PCount;
+        },
+        PTimeoutMs);
+    return found;
+}
+
+QString Phase(TFrmConsole *PHost)
+{
+    return Eval(PHost, QStringLiteral("window.SimHooks ? SimHooks.phase() : ''")).toString();
+}
+
+// What a free-text value reads as in the page: trimmed, with the system's line-break rules.
+QString WebText(QString PText)
+{
+    PText = TrimBlanks(PText);
+    PText.replace("\r\n", "\u0001");
+    PText.remove('\r');
+    PText.replace("\n", " \n");
+    PText.remove("\\r");
+    PText.replace("<br>", " \n").replace("<br />", " \n").replace("<br/>", " \n");
+    PText.replace("\u0001", "\n");
+    return PText;
+}
+
+} // namespace
+
+class TestConsole : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FLogDir;
+    TTestOwner FOwner;
+    QPointer<TFrmConsole> FHost;
+    QList<qint64> FRenderPids;
+
+    QString Log() const
+    {
+        QString all;
+        for (const QString &name : QDir(FLogDir.path()).entryList({"*.log"})) {
+            QFile f(FLogDir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += QString::fromLatin1(f.readAll());
+        }
+        return all;
+    }
+
+    void ClearPage() { Eval(FHost, QStringLiteral("SimHooks.clearLogs(); window.__ran = undefined; true")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(GlobalCEFApp);
+        QVERIFY(!FOwner.Script.isEmpty());
+        QUrl url = QUrl::fromLocalFile(SimDir + "/index.html");
+        url.setQuery(QStringLiteral("qrInterval=700"));
+        GlobalCEFApp->WebClientUrl = url.toString();
+        GlobalCEFApp->SetLogConsole(FLogDir.path() + "/");
+        GlobalCEFApp->SetLogConsoleActive(true);
+        Dialogs::SetNonInteractive(true);
+        // Popups go to the system's browser; here they are only counted.
+        QDesktopServices::setUrlHandler("https", this, "externalUrl");
+    }
+
+    void cleanupTestCase()
+    {
+        delete FHost.data();
+        QDesktopServices::unsetUrlHandler("https");
+    }
+
+    // Connect, the QR phase, pairing, the fourth title raising Th_Connected once, injection.
+    void connectPairAndInject()
+    {
+        FHost = new TFrmConsole;
+        QCOMPARE(FrmConsole, FHost.data());
+        FOwner.Attach(FHost);
+        FHost->show();
+        FHost->Connect();
+        QVERIFY(FHost->FConectado);
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+        QCOMPARE(FOwner.Notes.value(0).Kind, Th_Connecting);
+
+        QTRY_COMPARE_WITH_TIMEOUT(Phase(FHost), QString("qr"), 15000);
+        // Wait past a few QR renewals: they change no title.
+        QTest::qWait(1600);
+        QVERIFY(FHost->LPaginaId <= 3);
+        QCOMPARE(FOwner.Count(Th_Connected), 0);
+        QCOMPARE(FHost->Fzoom, -2);                // the QR page is shown two steps smaller
+        QVERIFY(FHost->FTimerConnect->isActive()); // ticks until the status says connected
+        QCOMPARE(FOwner.AfterInject, 0);
+
+        Eval(FHost, "SimHooks.pair()");
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Connected), 1, 10000);
+        QCOMPARE(FHost->LPaginaId, 20);
+        QCOMPARE(FHost->Fzoom, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Initialized), 1, 10000);
+        QCOMPARE(FOwner.Count(Th_Initializing), 1);
+        QCOMPARE(FOwner.AfterInject, 1);
+        QVERIFY(!FHost->FTimerConnect->isActive()); // injected once, stays off
+        QCOMPARE(WaitCalls(FHost, "startMonitor").at(0).toArray(), QJsonArray{1});
+        QTRY_COMPARE(FOwner.Last(Th_GetMyNumber) ? FOwner.Last(Th_GetMyNumber)->Value : QString(),
+                     QString("5511999990000"));
+
+        // Later titles (unread counter) raise nothing more.
+        const QString title = Eval(FHost, "document.title").toString();
+        const int counted = FHost->LPaginaId;
+        Eval(FHost, QStringLiteral("SimHooks.receive({from:'5511988880002', text:'oi'})"));
+        QTRY_VERIFY(Eval(FHost, "document.title").toString() != title);
+        QTRY_VERIFY(FHost->LPaginaId > counted);
+        QCOMPARE(FOwner.Count(Th_Connected), 1);
+    }
+
+    void zoom()
+    {
+        QVERIFY(FHost);
+        FHost->SetZoom(-3);
+        QCOMPARE(FHost->Fzoom, -3);
+        const double small = FHost->Chromium1->ZoomFactor();
+        QVERIFY(small < 0.8);
+        FHost->Chromium1->IncZoomStep(); // repeating the current value changes nothing
+        const double stepped = FHost->Chromium1->ZoomFactor();
+        FHost->SetZoom(-3);
+        QCOMPARE(FHost->Chromium1->ZoomFactor(), stepped);
+        FHost->SetZoom(2); // positive values only reset
+        QCOMPARE(FHost->Chromium1->ZoomFactor(), 1.0);
+        FHost->SetZoom(0);
+        QCOMPARE(FHost->Chromium1->ZoomFactor(), 1.0);
+    }
+
+    // The monitoring tick asks whether the login lasts and, every so many ticks, the battery.
+    void monitoring()
+    {
+        QVERIFY(FHost);
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+        const int interval = FHost->FTimerMonitoring->interval();
+        const int batteryMax = FHost->FCountBatteryMax;
+        QCOMPARE(batteryMax, 18);
+        ClearPage();
+        FHost->FCountBattery = 0;
+        FHost->FCountBatteryMax = 2;
+        FHost->FMonitorLowBattry = true;
+        FHost->FTimerMonitoring->start(100);
+        const QJsonArray checks = WaitCalls(FHost, "isLoggedIn", 3);
+        QVERIFY(checks.size() >= 3);
+        const int ticks = int(WaitCalls(FHost, "isLoggedIn", 6).size());
+        FHost->FMonitorLowBattry = false;
+        FHost->FTimerMonitoring->start(interval);
+        FHost->FCountBatteryMax = batteryMax;
+        // One battery request every third tick.
+        const int battery = int(WaitCalls(FHost, "getBatteryLevel").size());
+        QVERIFY2(battery >= ticks / 3 - 1 && battery <= ticks / 3 + 1,
+                 qPrintable(QStringLiteral("%1 ticks, %2 battery requests").arg(ticks).arg(battery)));
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+    }
+
+    void batteryCounter()
+    {
+        QVERIFY(FHost);
+        FHost->FCountBattery = 0;
+        for (int i = 1; i <= 18; ++i)
+            QVERIFY(!FHost->BatteryCheck());
+        QVERIFY(FHost->BatteryCheck()); // the 19th tick
+        QCOMPARE(FHost->FCountBattery, 0);
+        TFrmConsole idle; // not connected: never due, counter untouched
+        idle.FCountBattery = 30;
+        QVERIFY(!idle.BatteryCheck());
+        QCOMPARE(idle.FCountBattery, 30);
+    }
+
+    // Every routine reaches the page with exactly the arguments it was given.
+    void commands_data()
+    {
+        QTest::addColumn<QString>("routine");
+        QTest::addColumn<QString>("fn");
+        QTest::addColumn<QString>("args");
+        QTest::newRow("Send") << "Send"
+                              << "sendMessageToID"
+                              << "[\"5511988880001@c.us\",\"Olá\\ntudo bem?\"]";
+        QTest::newRow("SendBase64")
+            << "SendBase64"
+            << "sendImage"
+            << "[\"data:image/png;base64,iVBORw0KGgo=\",\"5511988880001@c.us\",\"a.png\",\"foto\"]";
+        QTest::newRow("SendButtons")
+            << "SendButtons"
+            << "sendButtons"
+            << "[\"5511988880001@c.us\",\"Escolha\",[{\"id\":\"1\",\"text\":\"Sim\"}],\"rodapé\"]";
+        QTest::newRow("SendButtonList") << "SendButtonList"
+                                        << "sendOptions"
+                                        << "[\"5511988880001@c.us\",\"T1\",\"\",\"T2\",\"Ver\",[{\"title\":"
+                                           "\"a\",\"rows\":[{\"title\":\"x\"}]}]]";
+        QTest::newRow("SendContact") << "SendContact"
+                                     << "sendContact"
+                                     << "[\"5511988880001@c.us\",\"5521977770003@c.us\"]";
+        QTest::newRow("SendLinkPreview")
+            << "SendLinkPreview"
+            << "sendLinkWithAutoPreview"
+            << "[\"5511988880001@c.us\",\"https://example.org/p?a=1&b=2\",\"veja\"]";
+        QTest::newRow("SendLocation") << "SendLocation"
+                                      << "sendLocation"
+                                      << "[\"5511988880001@c.us\",{\"lat\":\"-23.55\",\"lng\":\"-46.63\","
+                                         "\"name\":\"Loja\",\"address\":\"Rua 1\"}]";
+        QTest::newRow("SendPool") << "SendPool"
+                                  << "sendPool"
+                                  << "[\"120363000000000001@g.us\",\"Qual?\",[\"a\",\"b\"]]";
+        QTest::newRow("CheckIsValidNumber") << "CheckIsValidNumber"
+                                            << "isValidNumber"
+                                            << "[\"5511988880001\"]";
+        QTest::newRow("NewCheckIsValidNumber") << "NewCheckIsValidNumber"
+                                               << "checkNumberStatus"
+                                               << "[\"5511988880001@c.us\"]";
+        QTest::newRow("CheckIsConnected") << "CheckIsConnected"
+                                          << "isConnected"
+                                          << "[]";
+        QTest::newRow("CheckDelivered") << "CheckDelivered"
+                                        << "getDelivered"
+                                        << "[]";
+        QTest::newRow("ISLoggedin") << "ISLoggedin"
+                                    << "isLoggedIn"
+                                    << "[]";
+        QTest::newRow("GetAllGroups") << "GetAllGroups"
+                                      << "getAllGroups"
+                                      << "[]";
+        QTest::newRow("GetUnreadMessages") << "GetUnreadMessages"
+                                           << "getUnreadMessages"
+                                           << "[\"True\",\"True\",\"True\"]";
+        QTest::newRow("GetBatteryLevel") << "GetBatteryLevel"
+                                         << "getBatteryLevel"
+                                         << "[]";
+        QTest::newRow("GetMyNumber") << "GetMyNumber"
+                                     << "getMyNumber"
+                                     << "[]";
+        QTest::newRow("GetProfilePicThumbURL") << "GetProfilePicThumbURL"
+                                               << "teste"
+                                               << "[\"https://pps/x\"]";
+        QTest::newRow("ReadMessages") << "ReadMessages"
+                                      << "sendSeen"
+                                      << "[\"5511988880001@c.us\"]";
+        QTest::newRow("DeleteMessages") << "DeleteMessages"
+                                        << "deleteConversation"
+                                        << "[\"5531966660004@c.us\"]";
+        QTest::newRow("CreateGroup") << "CreateGroup"
+                                     << "createGroup"
+                                     << "[\"Promo\",\"5511988880001@c.us\"]";
+        QTest::newRow("GroupAddParticipant") << "GroupAddParticipant"
+                                             << "addParticipant"
+                                             << "[\"120363000000000001@g.us\",\"5531966660004@c.us\"]";
+        QTest::newRow("GroupRemoveParticipant") << "GroupRemoveParticipant"
+                                                << "removeParticipant"
+                                                << "[\"120363000000000001@g.us\",\"5531966660004@c.us\"]";
+        QTest::newRow("GroupPromoteParticipant") << "GroupPromoteParticipant"
+                                                 << "promoteParticipant"
+                                                 << "[\"120363000000000001@g.us\",\"5511988880001@c.us\"]";
+        QTest::newRow("GroupDemoteParticipant") << "GroupDemoteParticipant"
+                                                << "demoteParticipant"
+                                                << "[\"120363000000000001@g.us\",\"5511988880001@c.us\"]";
+        QTest::newRow("GroupJoinViaLink") << "GroupJoinViaLink"
+                                          << "joinGroupViaLink"
+                                          << "[\"https://chat.whatsapp.com/AbC\"]";
+        QTest::newRow("GroupLeave") << "GroupLeave"
+                                    << "leaveGroup"
+                                    << "[\"120363000000000003@g.us\"]";
+        QTest::newRow("GroupDelete") << "GroupDelete"
+                                     << "deleteConversation"
+                                     << "[\"120363000000000002@g.us\"]";
+        QTest::newRow("listGroupContacts") << "listGroupContacts"
+                                           << "getGroupParticipantIDs"
+                                           << "[\"120363000000000001@g.us\"]";
+        QTest::newRow("listGroupAdmins") << "listGroupAdmins"
+                                         << "getGroupAdmins"
+                                         << "[\"120363000000000001@g.us\"]";
+        QTest::newRow("getGroupInviteLink") << "getGroupInviteLink"
+                                            << "getGroupInviteLink"
+                                            << "[\"120363000000000001@g.us\"]";
+        QTest::newRow("revokeGroupInviteLink") << "revokeGroupInviteLink"
+                                               << "revokeGroupInviteLink"
+                                               << "[\"120363000000000001@g.us\"]";
+        QTest::newRow("setNewName") << "setNewName"
+                                    << "setMyName"
+                                    << "[\"Loja \\\"Nova\\\"\"]";
+        QTest::newRow("setNewStatus") << "setNewStatus"
+                                      << "setMyStatus"
+                                      << "[\"Aberto\"]";
+        QTest::newRow("fGetMe") << "fGetMe"
+                                << "getMe"
+                                << "[]";
+        QTest::newRow("getStatus") << "getStatus"
+                                   << "getStatus"
+                                   << "[\"5511988880001@c.us\"]";
+        QTest::newRow("CleanChat") << "CleanChat"
+                                   << "clearChat"
+                                   << "[\"5511988880001@c.us\"]";
+        QTest::newRow("StopMonitor") << "StopMonitor"
+                                     << "stopMonitor"
+                                     << "[]";
+        QTest::newRow("StartMonitor") << "StartMonitor"
+                                      << "startMonitor"
+                                      << "[1]";
+    }
+    void commands()
+    {
+        QFETCH(QString, routine);
+        QFETCH(QString, fn);
+        QFETCH(QString, args);
+        QVERIFY(FHost);
+        ClearPage();
+        const std::map<QString, std::function<void(TFrmConsole *)>> run = {
+            {"Send", [](TFrmConsole *h) { h->Send(Ana, "Olá\r\ntudo bem?"); }},
+            {"SendBase64",
+             [](TFrmConsole *h) {
+                 h->SendBase64("data:image/png;base64,iVBOR\r\nw0KGgo=", Ana, "C:\\f\\a.png", "foto");
+             }},
+            {"SendButtons",
+             [](TFrmConsole *h) {
+                 h->SendButtons(Ana, "Escolha", "[{\"id\":\"1\",\"text\":\"Sim\"}]", "rodapé", "1");
+             }},
+            {"SendButtonList",
+             [](TFrmConsole *h) {
+                 h->SendButtonList(Ana, "T1", "T2", "Ver", "[{\"title\":\"a\",\"rows\":[{\"title\":\"x\"}]}]",
+                                   "1");
+             }},
+            {"SendContact", [](TFrmConsole *h) { h->SendContact(Ana, "5521977770003@c.us", "Carla"); }},
+            {"SendLinkPreview",
+             [](TFrmConsole *h) { h->SendLinkPreview(Ana, "https://example.org/p?a=1&b=2", "veja"); }},
+            {"SendLocation",
+             [](TFrmConsole *h) { h->SendLocation(Ana, "-23.55", "-46.63", "Loja", "Rua 1"); }},
+            {"SendPool", [](TFrmConsole *h) { h->SendPool(Group1, "Qual?", "[\"a\",\"b\"]"); }},
+            {"CheckIsValidNumber", [](TFrmConsole *h) { h->CheckIsValidNumber("5511988880001"); }},
+            {"NewCheckIsValidNumber", [](TFrmConsole *h) { h->NewCheckIsValidNumber(Ana); }},
+            {"CheckIsConnected", [](TFrmConsole *h) { h->CheckIsConnected(); }},
+            {"CheckDelivered", [](TFrmConsole *h) { h->CheckDelivered(); }},
+            {"ISLoggedin", [](TFrmConsole *h) { h->ISLoggedin(); }},
+            {"GetAllGroups", [](TFrmConsole *h) { h->GetAllGroups(false); }},
+            {"GetUnreadMessages", [](TFrmConsole *h) { h->GetUnreadMessages(); }},
+            {"GetBatteryLevel", [](TFrmConsole *h) { h->GetBatteryLevel(); }},
+            {"GetMyNumber", [](TFrmConsole *h) { h->GetMyNumber(); }},
+            {"GetProfilePicThumbURL", [](TFrmConsole *h) { h->GetProfilePicThumbURL(" https://pps/x "); }},
+            {"ReadMessages", [](TFrmConsole *h) { h->ReadMessages(Ana); }},
+            {"DeleteMessages", [](TFrmConsole *h) { h->DeleteMessages("5531966660004@c.us"); }},
+            {"CreateGroup", [](TFrmConsole *h) { h->CreateGroup("Promo", Ana); }},
+            {"GroupAddParticipant",
+             [](TFrmConsole *h) { h->GroupAddParticipant(Group1, "5531966660004@c.us"); }},
+            {"GroupRemoveParticipant",
+             [](TFrmConsole *h) { h->GroupRemoveParticipant(Group1, "5531966660004@c.us"); }},
+            {"GroupPromoteParticipant", [](TFrmConsole *h) { h->GroupPromoteParticipant(Group1, Ana); }},
+            {"GroupDemoteParticipant", [](TFrmConsole *h) { h->GroupDemoteParticipant(Group1, Ana); }},
+            {"GroupJoinViaLink",
+             [](TFrmConsole *h) { h->GroupJoinViaLink("https://chat.whatsapp.com/AbC"); }},
+            {"GroupLeave", [](TFrmConsole *h) { h->GroupLeave("120363000000000003@g.us"); }},
+            {"GroupDelete", [](TFrmConsole *h) { h->GroupDelete("120363000000000002@g.us"); }},
+            {"listGroupContacts", [](TFrmConsole *h) { h->listGroupContacts(Group1); }},
+            {"listGroupAdmins", [](TFrmConsole *h) { h->listGroupAdmins(Group1); }},
+            {"getGroupInviteLink", [](TFrmConsole *h) { h->getGroupInviteLink(Group1); }},
+            {"revokeGroupInviteLink", [](TFrmConsole *h) { h->revokeGroupInviteLink(Group1); }},
+            {"setNewName", [](TFrmConsole *h) { h->setNewName("Loja \"Nova\""); }},
+            {"setNewStatus", [](TFrmConsole *h) { h->setNewStatus("Aberto"); }},
+            {"fGetMe", [](TFrmConsole *h) { h->fGetMe(); }},
+            {"getStatus", [](TFrmConsole *h) { h->getStatus(Ana); }},
+            {"CleanChat", [](TFrmConsole *h) { h->CleanChat(Ana); }},
+            {"StopMonitor", [](TFrmConsole *h) { h->StopMonitor(); }},
+            {"StartMonitor", [](TFrmConsole *h) { h->StartMonitor(1); }},
+        };
+        run.at(routine)(FHost);
+        // Group routines ask for a list 3 s later; such late calls may join a later row.
+        const QJsonArray got = WaitCalls(FHost, fn);
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(QString::fromUtf8(QJsonDocument(got.at(0).toArray()).toJson(QJsonDocument::Compact)),
+                 QString::fromUtf8(QJsonDocument::fromJson(args.toUtf8()).toJson(QJsonDocument::Compact)));
+    }
+
+    // Replies come back through the console and reach the owner with their records.
+    void replies_data()
+    {
+        QTest::addColumn<QString>("routine");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("valid number") << "CheckIsValidNumber" << int(Th_GetCheckIsValidNumber) << ""
+                                      << "TResponseCheckIsValidNumber:true";
+        QTest::newRow("number status") << "NewCheckIsValidNumber" << int(Th_NewCheckIsValidNumber) << ""
+                                       << "TReturnCheckNumber:5511988880001@c.us valid";
+        QTest::newRow("connected") << "CheckIsConnected" << int(Th_GetCheckIsConnected) << ""
+                                   << "TResponseCheckIsConnected:true";
+        QTest::newRow("battery") << "GetBatteryLevel" << int(Th_GetBatteryLevel) << "87"
+                                 << "";
+        QTest::newRow("own number") << "GetMyNumber" << int(Th_GetMyNumber) << "5511999990000"
+                                    << "";
+        QTest::newRow("groups") << "GetAllGroups" << int(Th_getAllGroups) << ""
+                                << "TRetornoAllGroups:";
+        QTest::newRow("group admins") << "listGroupAdmins" << int(Th_getAllGroupAdmins) << ""
+                                      << "TRetornoAllGroupAdmins:";
+        QTest::newRow("group contacts") << "listGroupContacts" << int(Th_GetAllGroupContacts) << ""
+                                        << "TClassAllGroupContacts:";
+        QTest::newRow("status") << "getStatus" << int(Th_GetStatusMessage) << ""
+                                << "TResponseStatusMessage:5511988880001@c.us Disponível";
+        // The name set by the setNewName row above.
+        QTest::newRow("me") << "fGetMe" << int(Th_GetMe) << ""
+                            << "TGetMeClass:Loja \"Nova\"";
+        QTest::newRow("chats") << "GetAllChats" << int(Th_GetAllChats) << ""
+                               << "TChatList:";
+        QTest::newRow("incoming call") << "call" << int(Th_GetIncomingCall) << ""
+                                       << "TReturnIncomingCall:5521977770003@c.us";
+        QTest::newRow("unread") << "unread" << int(Th_GetUnreadMessages) << ""
+                                << "TChatList:";
+    }
+    void replies()
+    {
+        QFETCH(QString, routine);
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, record);
+        QVERIFY(FHost);
+        const int before = FOwner.Count(TTypeHeader(kind));
+        const std::map<QString, std::function<void(TFrmConsole *)>> run = {
+            {"CheckIsValidNumber", [](TFrmConsole *h) { h->CheckIsValidNumber(Ana); }},
+            {"NewCheckIsValidNumber", [](TFrmConsole *h) { h->NewCheckIsValidNumber(Ana); }},
+            {"CheckIsConnected", [](TFrmConsole *h) { h->CheckIsConnected(); }},
+            {"GetBatteryLevel", [](TFrmConsole *h) { h->GetBatteryLevel(); }},
+            {"GetMyNumber", [](TFrmConsole *h) { h->GetMyNumber(); }},
+            {"GetAllGroups", [](TFrmConsole *h) { h->GetAllGroups(); }},
+            {"listGroupAdmins", [](TFrmConsole *h) { h->listGroupAdmins(Group1); }},
+            {"listGroupContacts", [](TFrmConsole *h) { h->listGroupContacts(Group1); }},
+            {"getStatus", [](TFrmConsole *h) { h->getStatus(Ana); }},
+            {"fGetMe", [](TFrmConsole *h) { h->fGetMe(); }},
+            {"GetAllChats", [](TFrmConsole *h) { h->GetAllChats(); }},
+            {"call", [](TFrmConsole *h) { Eval(h, "SimHooks.call('5521977770003', false)"); }},
+            {"unread",
+             [](TFrmConsole *h) {
+                 Eval(h, "SimHooks.receive({from:'5511988880001', text:'quero comprar'})");
+                 h->GetUnreadMessages();
+             }},
+        };
+        run.at(routine)(FHost);
+        QTRY_VERIFY_WITH_TIMEOUT(FOwner.Count(TTypeHeader(kind)) > before, 8000);
+        const TNote *note = FOwner.Last(TTypeHeader(kind));
+        QCOMPARE(note->Value, value);
+        if (record.isEmpty())
+            QVERIFY2(note->Record.isEmpty(), qPrintable(note->Record));
+        else
+            QVERIFY2(note->Record.startsWith(record), qPrintable(note->Record));
+        if (kind == Th_GetAllChats) {
+            QVERIFY(FHost->FChatList);
+            QVERIFY(!FHost->FChatList->result().empty());
+            QVERIFY(!FHost->FgettingChats);
+        }
+    }
+
+    // Replies that bypass the receiver go to the owner's events.
+    void repliesToOwnerEvents()
+    {
+        QVERIFY(FHost);
+        FHost->GetAllContacts(true); // release the guard
+        FHost->GetAllContacts(false);
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Contacts.size(), 1, 8000);
+        QVERIFY(FOwner.Contacts.at(0).toInt() >= 4);
+        FHost->getGroupInviteLink(Group1);
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.InviteLinks.size(), 1, 8000);
+        QVERIFY(FOwner.InviteLinks.at(0).startsWith("https://chat.whatsapp.com/"));
+    }
+
+    // List requests are not repeated while one is outstanding.
+    void listGuards()
+    {
+        QVERIFY(FHost);
+        FHost->GetAllContacts(true);
+        const int released = FOwner.Count(Th_Initialized);
+        ClearPage();
+        FHost->GetAllContacts(false);
+        FHost->GetAllContacts(false); // dropped: the flag stays until the next release
+        FHost->GetAllChats();
+        FHost->GetAllChats(); // dropped until the chats reply arrives
+        FHost->CheckIsConnected();
+        WaitCalls(FHost, "isConnected");
+        QTRY_VERIFY(!FHost->FgettingChats);
+        QCOMPARE(WaitCalls(FHost, "getAllContacts").size(), 1);
+        QCOMPARE(WaitCalls(FHost, "getAllChats").size(), 1);
+        QVERIFY(FHost->FgettingContact);
+        FHost->GetAllContacts(true);
+        QVERIFY(!FHost->FgettingContact);
+        QCOMPARE(FOwner.Count(Th_Initialized), released + 1);
+        QCOMPARE(FOwner.Notes.last().Kind, Th_Initialized);
+    }
+
+    // Hostile values reach the page exactly as meant and nothing of them runs.
+    void hostileValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quotes") << "a\"); window.__ran = 1; (\"b";
+        QTest::newRow("backslash") << "c:\\temp\\n\\x41";
+        QTest::newRow("backslash quote") << "x\\\"); window.__ran = 1; //";
+        QTest::newRow("trailing backslash") << "fim\\";
+        QTest::newRow("script tag") << "</script><script>window.__ran = 1</script>";
+        QTest::newRow("line separators")
+            << QString("a") + QChar(0x2028) + "window.__ran = 1" + QChar(0x2029) + "b";
+        QTest::newRow("NUL and controls") << QString("a") + QChar(0) + "b" + QChar(0x1b) + "c\td";
+        QTest::newRow("emoji") << QString::fromUtf8("promoção 😀👍🏽");
+        QTest::newRow("placeholder token") << "<#MSG_BASE64#> <#MSG_PHONE#> <#msg_corpo#>";
+        QTest::newRow("line breaks") << "um\r\ndois\ntrês<br>quatro\\r";
+        QTest::newRow("template literal") << "${window.__ran = 1}`";
+        QTest::newRow("1 MB") << QString(1 << 20, QLatin1Char('m')) + "\"\\";
+    }
+    void hostileValues()
+    {
+        QFETCH(QString, value);
+        QVERIFY(FHost);
+        ClearPage();
+        FHost->Send(Ana, value);
+        FHost->SendLocation(Ana, value, "-46.6", value, value);
+        FHost->SendButtons(Ana, value, "[\"ok\"]", value);
+        FHost->setNewName(value);
+
+        const QString text = WebText(value);
+        const QString plain = TrimBlanks(value);
+        const QJsonArray send = WaitCalls(FHost, "sendMessageToID");
+        QCOMPARE(send.size(), 1);
+        QCOMPARE(send.at(0).toArray().at(1).toString(), text);
+        const QJsonObject location = WaitCalls(FHost, "sendLocation").at(0).toArray().at(1).toObject();
+        QCOMPARE(location.value("lat").toString(), plain);
+        QCOMPARE(location.value("name").toString(), text);
+        QCOMPARE(location.value("address").toString(), text);
+        const QJsonArray buttons = WaitCalls(FHost, "sendButtons").at(0).toArray();
+        QCOMPARE(buttons.at(1).toString(), text);
+        QCOMPARE(buttons.at(3).toString(), plain);
+        QCOMPARE(WaitCalls(FHost, "setMyName").at(0).toArray().at(0).toString(), plain);
+
+        // Nothing else was called: only the page's own monitor and the group routines' late list
+        // requests run besides.
+        const QStringList background{"getUnreadMessages", "getAllGroups", "getGroupParticipantIDs",
+                                     "getGroupAdmins",    "isLoggedIn",   "getBatteryLevel"};
+        int sent = 0;
+        for (const QJsonValue &c : Calls(FHost)) {
+            const QString called = c.toObject().value("fn").toString();
+            if (!background.contains(called)) {
+                ++sent;
+                QVERIFY2(QStringList({"sendMessageToID", "sendLocation", "sendButtons", "setMyName"})
+                             .contains(called),
+                         qPrintable(called));
+            }
+        }
+        QCOMPARE(sent, 4);
+        QCOMPARE(Eval(FHost, "typeof window.__ran").toString(), QString("undefined"));
+    }
+
+    // A raw value that is not a JSON array or object never reaches the page.
+    void rawValueRefused_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("code") << "window.__ran = 1";
+        QTest::newRow("array then code") << "[\"a\"]);window.__ran = 1;([\"b\"]";
+        QTest::newRow("JS-only literal") << "[function(){ window.__ran = 1 }()]";
+    }
+    void rawValueRefused()
+    {
+        QFETCH(QString, raw);
+        QVERIFY(FHost);
+        ClearPage();
+        QVERIFY_THROWS_EXCEPTION(Exception, FHost->SendButtons(Ana, "t", raw, "f"));
+        QVERIFY_THROWS_EXCEPTION(Exception, FHost->SendButtonList(Ana, "a", "b", "c", raw));
+        QVERIFY_THROWS_EXCEPTION(Exception, FHost->SendPool(Group1, "t", raw));
+        FHost->CheckIsConnected(); // a queued marker: everything before it has reached the page
+        WaitCalls(FHost, "isConnected");
+        for (const QJsonValue &c : Calls(FHost)) {
+            const QString called = c.toObject().value("fn").toString();
+            QVERIFY2(!called.startsWith("send"), qPrintable(called));
+        }
+        QCOMPARE(Eval(FHost, "typeof window.__ran").toString(), QString("undefined"));
+    }
+
+    // Lines that are not replies, and replies nobody knows.
+    void consoleLines()
+    {
+        QVERIFY(FHost);
+        int hidden = 0;
+        QStringList qr;
+        FHost->QrCode.Hide = [&] { ++hidden; };
+        FHost->QrCode.Process = [&](const QString &line, TTypeHeader k) {
+            qr << TypeHeaderName(k) + ":" + line;
+        };
+        const int notes = FOwner.Notes.size();
+
+        FHost->Chromium1ConsoleMessage("carregando qrcode...");
+        QVERIFY(Log().contains(" - CONSOLE IGNORADO]  \r\ncarregando qrcode..."));
+        const QString emptyUnread = "{\"name\":\"getUnreadMessages\",\"result\":\"{\\\"result\\\":[]}\"}";
+        const int logSize = Log().size();
+        FHost->Chromium1ConsoleMessage(emptyUnread);
+        QCOMPARE(Log().size(), logSize);
+        QCOMPARE(FOwner.Notes.size(), notes);
+
+        const QString emptyContacts = "{\"name\":\"getAllContacts\",\"result\":\"{\\\"result\\\":[]}\"}";
+        FHost->Chromium1ConsoleMessage(emptyContacts);
+        QCOMPARE(Log().count(emptyContacts), 2); // the line, then once more as the empty result
+        QCOMPARE(hidden, 0);
+
+        FHost->Chromium1ConsoleMessage("{\"name\":\"semNome\",\"result\":\"xyz\"}");
+        QCOMPARE(FOwner.Errors.value(0), MessageText(Text_Console_UnknownReply) + "|xyz");
+        QCOMPARE(FOwner.Notes.size(), notes);
+
+        const QString qrLine =
+            "{\"name\":\"getQrCode\",\"result\":{\"AQrCode\":\"data:image/png;base64,AAAA\"}}";
+        FHost->Chromium1ConsoleMessage(qrLine);
+        QCOMPARE(qr, QStringList{"Th_GetQrCodeForm:" + qrLine});
+        QCOMPARE(FOwner.Notes.last().Kind, Th_GetQrCodeWEB);
+        QCOMPARE(hidden, 0);
+
+        FHost->Chromium1ConsoleMessage("{\"name\":\"OnChangeConnect\",\"result\":\"{\\\"result\\\":true}\"}");
+        QCOMPARE(hidden, 1);
+        QCOMPARE(FOwner.Count(Th_ForceDisconnect), 0);
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+
+        FHost->Chromium1ConsoleMessage("{\"name\":"); // invalid JSON: logged, dropped
+        QVERIFY(Log().contains("{\"name\":"));
+        QCOMPARE(FOwner.Errors.size(), 1);
+        FHost->QrCode = {};
+    }
+
+    void memoryHint()
+    {
+        const QStringList lines = TFrmConsole::MemoryHint().split('\r');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(0).startsWith(MessageText(Text_Memory_Used)));
+        QVERIFY(lines.at(0).endsWith(" Mb"));
+        QVERIFY(lines.at(0).mid(MessageText(Text_Memory_Used).size()).section(' ', 0, 0).toInt() > 50);
+        QVERIFY(lines.at(3).endsWith(" %"));
+    }
+
+    // A host without a browser refuses every command.
+    void notConnected()
+    {
+        TFrmConsole other;
+        QVERIFY(FrmConsole != &other);
+        QVERIFY_THROWS_EXCEPTION(Exception, other.Send(Ana, "x"));     // checks itself
+        QVERIFY_THROWS_EXCEPTION(Exception, other.CheckIsConnected()); // refused by ExecuteJS
+        QVERIFY_THROWS_EXCEPTION(Exception, other.fGetMe());
+        other.StartMonitor(5); // direct: nothing to run it in, nothing raised
+
+        // With the runtime's error flag set nothing starts and nothing is refused either.
+        GlobalCEFApp->ErrorInt = true;
+        other.Connect();
+        QVERIFY(!other.FConectado);
+        QVERIFY(!other.Chromium1->HasBrowser());
+        other.CheckIsConnected();
+        GlobalCEFApp->ErrorInt = false;
+        try {
+            other.Send(Ana, "x");
+        } catch (const Exception &e) {
+            QCOMPARE(e.Message(), MessageText(Text_Console_NotConnected));
+        }
+    }
+
+    // The phone ends the login: timers stop and the owner hears it once.
+    void forcedDisconnect()
+    {
+        QVERIFY(FHost);
+        QVERIFY(FHost->FTimerMonitoring->isActive());
+        Eval(FHost, "SimHooks.logoutFromPhone()");
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_ForceDisconnect), 1, 8000);
+        QVERIFY(!FHost->FTimerMonitoring->isActive());
+        QVERIFY(!FHost->FTimerConnect->isActive());
+        QVERIFY(!FHost->Chromium1->OnConsoleMessage); // no further page output is processed
+        QTest::qWait(1500);
+        QCOMPARE(FOwner.Count(Th_ForceDisconnect), 1);
+
+        // The user closing or minimising the window only hides it.
+        FHost->show();
+        QVERIFY(!FHost->close());
+        QVERIFY(FHost);
+        QVERIFY(FHost->isHidden());
+        FHost->show();
+        FHost->showMinimized();
+        QTRY_VERIFY(FHost->isHidden());
+
+        FHost->StopWebBrowser();
+        QCOMPARE(FOwner.Notes.last().Kind, Th_Abort);
+        QCOMPARE(FHost->LPaginaId, 0);
+        QVERIFY(FHost->FConectado);
+    }
+
+    // The orderly shutdown ends with the host destroyed and none of its browser processes left.
+    void shutdown()
+    {
+        QVERIFY(FHost);
+        const QList<qint64> pids = FHost->Chromium1->RenderProcessPids();
+        QVERIFY(!pids.isEmpty());
+        const int before = FOwner.Notes.size();
+        QCoreApplication::postEvent(FHost, new QEvent(TFrmConsole::WM_RequestCloseInject));
+        QTRY_VERIFY_WITH_TIMEOUT(FHost.isNull(), 20000);
+        QCOMPARE(FrmConsole, nullptr);
+        QStringList kinds;
+        for (int i = before; i < FOwner.Notes.size(); ++i)
+            kinds << TypeHeaderName(FOwner.Notes.at(i).Kind);
+        QCOMPARE(kinds.first(), QString("Th_Disconnecting"));
+        QVERIFY(kinds.indexOf("Th_Disconnected") < kinds.indexOf("Th_Destroying"));
+        QCOMPARE(kinds.last(), QString("Th_Destroy"));
+        QCOMPARE(kinds.count("Th_Destroying"), 1);
+        for (qint64 pid : pids)
+            QVERIFY2(!TCEFSentinel::ProcessRunning(pid), qPrintable(QString::number(pid)));
+    }
+
+public slots:
+    void externalUrl(const QUrl &) {}
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestConsole test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_console.moc"
