@@ -1,10 +1,12 @@
 #include "engine/uZUduvuz.h"
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
+#include "platform/TCEFSentinel.h"
 #include "platform/TIniFile.h"
 #include "platform/Waits.h"
 #include "platform/WorkerHandBack.h"
@@ -63,16 +65,213 @@ protected:
     }
 };
 
+// The page host window as the engine sees it. It lives as a child of the window, so it goes with
+// it; every call checks that the window still exists.
+class TFrmConsoleLink : public QObject, public TZUduvuzConsole
+{
+public:
+    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost) {}
+
+    QObject *ConsoleObject() override { return F.data(); }
+    void SetOwner(ZUduvuz *Value) override
+    {
+        FOwner = Value;
+        if (F)
+            F->SetOwner(Value);
+    }
+    void SetNotificationCenter(
+        std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) override
+    {
+        if (F)
+            F->FOnNotificationCenter = [PReceiver](TTypeHeader t, const QString &v, TJsonRecord *r) {
+                PReceiver(t, v, r);
+            };
+    }
+    void SetErrorInternal(TOnErroInternal PReceiver) override
+    {
+        if (F)
+            F->FOnErrorInternal = std::move(PReceiver);
+    }
+    void SetMonitorLowBattry(bool Value) override
+    {
+        if (F)
+            F->FMonitorLowBattry = Value;
+    }
+    void Connect() override { Call(&TFrmConsole::Connect); }
+    void DisConnect() override { Call(&TFrmConsole::DisConnect); }
+    void RequestCloseInject() override
+    {
+        if (F)
+            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_RequestCloseInject));
+    }
+    void StartSentinel() override
+    {
+        if (F && F->CEFSentinel1 && F->Chromium1)
+            F->CEFSentinel1->Start(F->Chromium1);
+    }
+    void StopDragDrop() override
+    {
+        if (F)
+            F->setAcceptDrops(false);
+    }
+    void BrowserDestroyMsg() override
+    {
+        if (F)
+            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_BrowserDestroy));
+    }
+    void SetZoom(int Pvalue) override
+    {
+        if (F)
+            F->SetZoom(Pvalue);
+    }
+    void StopQrCodeTimer() override
+    {
+        if (F && F->QrCode.Hide)
+            F->QrCode.Hide();
+    }
+    bool IsShowing() const override { return F && F->isVisible(); }
+    bool QrCodeFormShowing() const override { return false; }
+    void ShowConsole() override
+    {
+        if (F)
+            F->show();
+    }
+    void ShowQrCodeForm(TFormQrCodeType) override {}
+    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override
+    {
+        if (!F)
+            return;
+        F->FFormType = PQrCodeType;
+        if (PQrCodeType == Ft_Http) {
+            if (F->QrCode.Hide)
+                F->QrCode.Hide();
+            F->SendNotificationCenterDirect(Th_ConnectingFt_HTTP);
+            if (F && PViewForm)
+                F->show();
+            return;
+        }
+        SleepNoFreeze(30);
+        if (!F)
+            return;
+        if (PQrCodeType == Ft_None && !(FOwner && FOwner->OnGetQrCode))
+            throw Exception(MessageText(Text_Console_NoQrCodeHandler));
+        F->SendNotificationCenterDirect(Th_ConnectingFt_Desktop);
+    }
+    void StopQrCode(TFormQrCodeType PQrCodeType) override
+    {
+        if (F && F->QrCode.Hide)
+            F->QrCode.Hide();
+        if (F && PQrCodeType == Ft_Http)
+            F->DisConnect();
+    }
+    void ReloaderWeb() override { Call(&TFrmConsole::ReloaderWeb); }
+    void StopWebBrowser() override { Call(&TFrmConsole::StopWebBrowser); }
+    const TChatList *ChatList() const override { return F ? F->FChatList.get() : nullptr; }
+
+    void Send(const QString &a, const QString &b) override { Call(&TFrmConsole::Send, a, b); }
+    void SendBase64(const QString &a, const QString &b, const QString &c, const QString &d) override
+    {
+        Call(&TFrmConsole::SendBase64, a, b, c, d);
+    }
+    void SendLinkPreview(const QString &a, const QString &b, const QString &c) override
+    {
+        Call(&TFrmConsole::SendLinkPreview, a, b, c);
+    }
+    void SendLocation(const QString &a, const QString &b, const QString &c, const QString &d,
+                      const QString &e) override
+    {
+        Call(&TFrmConsole::SendLocation, a, b, c, d, e);
+    }
+    void SendContact(const QString &a, const QString &b, const QString &c) override
+    {
+        Call(&TFrmConsole::SendContact, a, b, c);
+    }
+    void SendButtons(const QString &a, const QString &b, const QString &c, const QString &d,
+                     const QString &e) override
+    {
+        Call(&TFrmConsole::SendButtons, a, b, c, d, e);
+    }
+    void SendButtonList(const QString &a, const QString &b, const QString &c, const QString &d,
+                        const QString &e, const QString &f) override
+    {
+        Call(&TFrmConsole::SendButtonList, a, b, c, d, e, f);
+    }
+    void SendPool(const QString &a, const QString &b, const QString &c) override
+    {
+        Call(&TFrmConsole::SendPool, a, b, c);
+    }
+    void ReadMessages(const QString &a) override { Call(&TFrmConsole::ReadMessages, a); }
+    void ReadMessagesAndDelete(const QString &a) override { Call(&TFrmConsole::ReadMessagesAndDelete, a); }
+    void CleanChat(const QString &a) override { Call(&TFrmConsole::CleanChat, a); }
+    void CheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::CheckIsValidNumber, a); }
+    void NewCheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::NewCheckIsValidNumber, a); }
+    void CheckDelivered() override { Call(&TFrmConsole::CheckDelivered); }
+    void CheckIsConnected() override { Call(&TFrmConsole::CheckIsConnected); }
+    void GetBatteryLevel() override { Call(&TFrmConsole::GetBatteryLevel); }
+    void GetUnreadMessages() override { Call(&TFrmConsole::GetUnreadMessages); }
+    void GetAllContacts(bool a) override { Call(&TFrmConsole::GetAllContacts, a); }
+    void GetAllGroups(bool a) override { Call(&TFrmConsole::GetAllGroups, a); }
+    void GetAllChats() override { Call(&TFrmConsole::GetAllChats); }
+    void GetMyNumber() override { Call(&TFrmConsole::GetMyNumber); }
+    void GetProfilePicThumbURL(const QString &a) override { Call(&TFrmConsole::GetProfilePicThumbURL, a); }
+    void fGetMe() override { Call(&TFrmConsole::fGetMe); }
+    void getStatus(const QString &a) override { Call(&TFrmConsole::getStatus, a); }
+    void setNewName(const QString &a) override { Call(&TFrmConsole::setNewName, a); }
+    void setNewStatus(const QString &a) override { Call(&TFrmConsole::setNewStatus, a); }
+    void CreateGroup(const QString &a, const QString &b) override { Call(&TFrmConsole::CreateGroup, a, b); }
+    void GroupAddParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupAddParticipant, a, b);
+    }
+    void GroupRemoveParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupRemoveParticipant, a, b);
+    }
+    void GroupPromoteParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupPromoteParticipant, a, b);
+    }
+    void GroupDemoteParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupDemoteParticipant, a, b);
+    }
+    void GroupDelete(const QString &a) override { Call(&TFrmConsole::GroupDelete, a); }
+    void GroupLeave(const QString &a) override { Call(&TFrmConsole::GroupLeave, a); }
+    void GroupJoinViaLink(const QString &a) override { Call(&TFrmConsole::GroupJoinViaLink, a); }
+    void getGroupInviteLink(const QString &a) override { Call(&TFrmConsole::getGroupInviteLink, a); }
+    void revokeGroupInviteLink(const QString &a) override { Call(&TFrmConsole::revokeGroupInviteLink, a); }
+    void listGroupContacts(const QString &a) override { Call(&TFrmConsole::listGroupContacts, a); }
+    void listGroupAdmins(const QString &a) override { Call(&TFrmConsole::listGroupAdmins, a); }
+    void Logout() override { Call(&TFrmConsole::Logout); }
+    void consoleClear() override { Call(&TFrmConsole::consoleClear); }
+
+private:
+    QPointer<TFrmConsole> F;
+    QPointer<ZUduvuz> FOwner;
+
+    template <class M, class... A> void Call(M PMethod, A &&...PArgs)
+    {
+        if (F)
+            (F.data()->*PMethod)(std::forward<A>(PArgs)...);
+    }
+};
+
+TZUduvuzConsole *CreateFrmConsole()
+{
+    auto *host = new TFrmConsole(nullptr);
+    return new TFrmConsoleLink(host);
+}
+
 } // namespace
 
-TZUduvuzConsole *FrmConsole()
+TZUduvuzConsole *ZUduvuzConsole()
 {
     if (!GConsoleObject)
         GConsole = nullptr;
     return GConsole;
 }
 
-void SetFrmConsole(TZUduvuzConsole *Value)
+void SetZUduvuzConsole(TZUduvuzConsole *Value)
 {
     GConsole = Value;
     GConsoleObject = Value ? Value->ConsoleObject() : nullptr;
@@ -196,7 +395,7 @@ void ZUduvuz::SetLanguageInject(TLanguageInject Value)
 void ZUduvuz::SetOnLowBattery(TNotifyEvent Value)
 {
     FOnLowBattery = std::move(Value);
-    if (TZUduvuzConsole *host = FrmConsole())
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
         host->SetMonitorLowBattry(bool(FOnLowBattery));
 }
 
@@ -239,13 +438,13 @@ void ZUduvuz::SetAuth(bool Value)
         return;
     if (Value) {
         Fstatus = Server_Connected;
-        if (TZUduvuzConsole *host = FrmConsole())
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->StopQrCodeTimer();
         if (OnConnected)
             OnConnected(this);
     } else if (Fstatus == Server_Connected) {
         Fstatus = Server_Disconnected;
-        if (TZUduvuzConsole *host = FrmConsole())
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->DisConnect();
         if (OnDisconnected)
             OnDisconnected(this);
@@ -256,15 +455,15 @@ void ZUduvuz::SetAuth(bool Value)
 bool ZUduvuz::ConsolePronto()
 {
     if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
-        return FrmConsole() != nullptr;
-    if (FrmConsole())
+        return ZUduvuzConsole() != nullptr;
+    if (ZUduvuzConsole())
         return true;
     try {
         FInjectJS->UpdateNow();
-        if (FInjectJS->Ready() && GConsoleFactory) {
+        if (FInjectJS->Ready()) {
             FDestruido = false;
-            TZUduvuzConsole *host = GConsoleFactory();
-            SetFrmConsole(host);
+            TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : CreateFrmConsole();
+            SetZUduvuzConsole(host);
             if (host) {
                 QPointer<ZUduvuz> self(this);
                 host->SetOwner(this);
@@ -280,7 +479,7 @@ bool ZUduvuz::ConsolePronto()
                 host->Connect();
             }
         }
-        return FrmConsole() != nullptr;
+        return ZUduvuzConsole() != nullptr;
     } catch (...) {
         return false;
     }
@@ -296,7 +495,7 @@ void ZUduvuz::Disconnect()
     QElapsedTimer started;
     started.start();
 
-    if (TZUduvuzConsole *host = FrmConsole()) {
+    if (TZUduvuzConsole *host = ZUduvuzConsole()) {
         QPointer<ZUduvuz> self(this);
         FClosedConsole = host->ConsoleObject();
         host->RequestCloseInject();
@@ -304,7 +503,7 @@ void ZUduvuz::Disconnect()
         // Notifications (and the host's own end) arrive during the pauses. The wait also ends when
         // the host object is gone, which is all that a second engine, whose status never follows
         // the session, can see.
-        while (self && Fstatus != Inject_Destroy && FrmConsole()) {
+        while (self && Fstatus != Inject_Destroy && ZUduvuzConsole()) {
             if (ApplicationTerminating())
                 break;
             if (!fallbackTaken && started.elapsed() >= DisconnectFallbackMs) {
@@ -312,12 +511,12 @@ void ZUduvuz::Disconnect()
                 LogAdd(QStringLiteral("The page host did not close within %1 ms; destroying its browser")
                            .arg(DisconnectFallbackMs),
                        QStringLiteral("Disconnect"));
-                if (TZUduvuzConsole *h = FrmConsole())
+                if (TZUduvuzConsole *h = ZUduvuzConsole())
                     h->StartSentinel();
                 SleepNoFreeze(1000);
                 if (!self)
                     return;
-                if (TZUduvuzConsole *h = FrmConsole()) {
+                if (TZUduvuzConsole *h = ZUduvuzConsole()) {
                     h->StopDragDrop();
                     h->BrowserDestroyMsg();
                 }
@@ -350,8 +549,8 @@ void ZUduvuz::OnDestroyConsole(QObject *)
     FDestroyTmr->stop();
     // Normally the host has freed itself and the reference is already empty. A host that never
     // ended is forgotten only if it is still the one this engine closed, never a newer one.
-    if (FrmConsole() && FClosedConsole && FrmConsole()->ConsoleObject() == FClosedConsole.data())
-        SetFrmConsole(nullptr);
+    if (ZUduvuzConsole() && FClosedConsole && ZUduvuzConsole()->ConsoleObject() == FClosedConsole.data())
+        SetZUduvuzConsole(nullptr);
     FClosedConsole = nullptr;
 }
 
@@ -415,6 +614,24 @@ void ZUduvuz::Int_OnErroInterno(QObject *Sender, const QString &PError, const QS
 {
     if (OnErroAndWarning)
         OnErroAndWarning(Sender, PError, PInfoAdc);
+}
+
+void ZUduvuz::DoAfterInjectJS()
+{
+    if (OnAfterInjectJS)
+        OnAfterInjectJS(this);
+}
+
+void ZUduvuz::DoGetAllContactList(TRetornoAllContacts *PContacts)
+{
+    if (OnGetAllContactList)
+        OnGetAllContactList(PContacts);
+}
+
+void ZUduvuz::DoGetInviteGroup(const QString &PLink)
+{
+    if (OnGetInviteGroup)
+        OnGetInviteGroup(PLink);
 }
 
 void ZUduvuz::Int_OnUpdateJS(QObject *)
@@ -484,19 +701,19 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
             OnGetIsDelivered(this);
         break;
     case Th_GetCheckIsValidNumber:
-        if (FrmConsole() && OnGetCheckIsValidNumber) {
+        if (ZUduvuzConsole() && OnGetCheckIsValidNumber) {
             const auto *r = dynamic_cast<const TResponseCheckIsValidNumber *>(PReturnClass);
             OnGetCheckIsValidNumber(this, r ? r->Number() : QString(), r ? r->Result() : false);
         }
         break;
     case Th_GetCheckIsConnected:
-        if (FrmConsole() && OnIsConnected) {
+        if (ZUduvuzConsole() && OnIsConnected) {
             const auto *r = dynamic_cast<const TResponseCheckIsConnected *>(PReturnClass);
             OnIsConnected(this, r ? r->Result() : false);
         }
         break;
     case Th_GetProfilePicThumb:
-        if (FrmConsole() && OnGetProfilePicThumb) {
+        if (ZUduvuzConsole() && OnGetProfilePicThumb) {
             const auto *r = dynamic_cast<const TResponseGetProfilePicThumb *>(PReturnClass);
             OnGetProfilePicThumb(this, r ? r->Base64() : QString());
         }
@@ -538,13 +755,13 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         SetStatusAndNotify(Inject_Destroying);
         break;
     case Th_Initializing:
-        if (TZUduvuzConsole *host = FrmConsole()) {
+        if (TZUduvuzConsole *host = ZUduvuzConsole()) {
             host->GetMyNumber();
             SleepNoFreeze(40);
             if (!self)
                 return;
             // The host may have gone during the pause.
-            if (TZUduvuzConsole *again = FrmConsole())
+            if (TZUduvuzConsole *again = ZUduvuzConsole())
                 again->GetAllContacts(true);
             if (self)
                 RaiseStatus();
@@ -567,7 +784,7 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
             Disconnect();
         break;
     case Th_AlterConfig:
-        if (TZUduvuzConsole *host = FrmConsole())
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->SetZoom(FInjectConfig->Zoom());
         break;
     case Th_GetStatusMessage:
@@ -606,7 +823,7 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
     }
     bool view = true;
     if (Fstatus == Inject_Destroy || Fstatus == Server_Disconnected) {
-        const bool existed = FrmConsole() != nullptr;
+        const bool existed = ZUduvuzConsole() != nullptr;
         if (!ConsolePronto()) {
             Dialogs::ShowError(MessageText(Text_Console_ScriptNotLoaded));
             return;
@@ -619,19 +836,19 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
     SleepNoFreeze(30);
     if (!self)
         return;
-    if (TZUduvuzConsole *host = FrmConsole())
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
         host->StartQrCode(FFormQrCodeType, view);
 }
 
 void ZUduvuz::FormQrCodeStop()
 {
-    if (TZUduvuzConsole *host = FrmConsole())
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
         host->StopQrCode(FFormQrCodeType);
 }
 
 void ZUduvuz::FormQrCodeReloader()
 {
-    if (TZUduvuzConsole *host = FrmConsole())
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
         host->ReloaderWeb();
 }
 
@@ -650,7 +867,7 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
         throw Exception(MessageText(Text_Inject_AfterInit));
     try {
         LimparQrCodeInterno();
-        if (TZUduvuzConsole *host = FrmConsole())
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->StopWebBrowser();
     } catch (...) {
         // The mode changes even when clearing the old code failed.
@@ -661,7 +878,7 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
 
 bool ZUduvuz::GetAppShowing()
 {
-    TZUduvuzConsole *host = FrmConsole();
+    TZUduvuzConsole *host = ZUduvuzConsole();
     if (!host)
         return false;
     switch (FFormQrCodeType) {
@@ -678,7 +895,7 @@ void ZUduvuz::SetAppShowing(bool Value)
 {
     if (!Value)
         return; // hiding is left to the windows themselves
-    TZUduvuzConsole *host = FrmConsole();
+    TZUduvuzConsole *host = ZUduvuzConsole();
     if (host && FFormQrCodeType == Ft_Desktop) {
         host->ShowQrCodeForm(FFormQrCodeType);
         return;
@@ -696,7 +913,7 @@ void ZUduvuz::SetAppShowing(bool Value)
 
 bool ZUduvuz::CommandAllowed() const
 {
-    return !ApplicationTerminating() && FrmConsole() != nullptr;
+    return !ApplicationTerminating() && ZUduvuzConsole() != nullptr;
 }
 
 bool ZUduvuz::AdjustedNumber(const QString &PNumber, QString &PAdjusted, const QString &PPrefix)
@@ -725,7 +942,7 @@ void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> P
     }
     // The closure holds only its own copies: the engine may be gone when it runs.
     WorkerHandBack::Start(pause, [work = std::move(PWork)] {
-        if (TZUduvuzConsole *host = FrmConsole())
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
             work(host);
     });
 }
@@ -937,13 +1154,13 @@ QString ZUduvuz::CheckDelivered()
 void ZUduvuz::CheckIsConnected()
 {
     if (CommandAllowed())
-        FrmConsole()->CheckIsConnected();
+        ZUduvuzConsole()->CheckIsConnected();
 }
 
 void ZUduvuz::GetBatteryStatus()
 {
     if (CommandAllowed())
-        FrmConsole()->GetBatteryLevel();
+        ZUduvuzConsole()->GetBatteryLevel();
 }
 
 QString ZUduvuz::GetUnReadMessages()
@@ -958,15 +1175,15 @@ void ZUduvuz::ReadMessages(const QString &vID)
     if (!CommandAllowed())
         return;
     if (FInjectConfig->AutoDelete())
-        FrmConsole()->ReadMessagesAndDelete(vID);
+        ZUduvuzConsole()->ReadMessagesAndDelete(vID);
     else
-        FrmConsole()->ReadMessages(vID);
+        ZUduvuzConsole()->ReadMessages(vID);
 }
 
 void ZUduvuz::deleteConversation(const QString &PNumberPhone)
 {
     if (CommandAllowed())
-        FrmConsole()->ReadMessagesAndDelete(PNumberPhone);
+        ZUduvuzConsole()->ReadMessagesAndDelete(PNumberPhone);
 }
 
 void ZUduvuz::CleanALLChat(const QString &PNumber)
@@ -975,32 +1192,32 @@ void ZUduvuz::CleanALLChat(const QString &PNumber)
         return;
     QString number;
     if (AdjustedNumber(PNumber, number))
-        FrmConsole()->CleanChat(number);
+        ZUduvuzConsole()->CleanChat(number);
 }
 
 void ZUduvuz::GetAllContacts()
 {
     if (CommandAllowed())
-        FrmConsole()->GetAllContacts(false);
+        ZUduvuzConsole()->GetAllContacts(false);
 }
 
 void ZUduvuz::GetAllGroups()
 {
     if (CommandAllowed())
-        FrmConsole()->GetAllGroups(false);
+        ZUduvuzConsole()->GetAllGroups(false);
 }
 
 void ZUduvuz::GetAllChats()
 {
     if (CommandAllowed())
-        FrmConsole()->GetAllChats();
+        ZUduvuzConsole()->GetAllChats();
 }
 
 const TChatClass *ZUduvuz::GetChat(int Pindex)
 {
     if (!CommandAllowed())
         return nullptr;
-    const TChatList *list = FrmConsole()->ChatList();
+    const TChatList *list = ZUduvuzConsole()->ChatList();
     if (!list || Pindex < 0 || std::size_t(Pindex) >= list->result().size())
         return nullptr;
     return list->result()[std::size_t(Pindex)].get();
@@ -1014,13 +1231,13 @@ const TContactClass *ZUduvuz::GetContact(int)
 void ZUduvuz::getProfilePicThumb(const QString &AProfilePicThumbURL)
 {
     if (CommandAllowed())
-        FrmConsole()->GetProfilePicThumbURL(AProfilePicThumbURL);
+        ZUduvuzConsole()->GetProfilePicThumbURL(AProfilePicThumbURL);
 }
 
 void ZUduvuz::GetMe()
 {
     if (CommandAllowed())
-        FrmConsole()->fGetMe();
+        ZUduvuzConsole()->fGetMe();
 }
 
 void ZUduvuz::GetStatusContact(const QString &PNumber)
@@ -1029,19 +1246,19 @@ void ZUduvuz::GetStatusContact(const QString &PNumber)
         return;
     QString number;
     if (AdjustedNumber(PNumber, number))
-        FrmConsole()->getStatus(number);
+        ZUduvuzConsole()->getStatus(number);
 }
 
 void ZUduvuz::SetProfileName(const QString &vName)
 {
     if (CommandAllowed())
-        FrmConsole()->setNewName(vName);
+        ZUduvuzConsole()->setNewName(vName);
 }
 
 void ZUduvuz::SetStatus(const QString &vStatus)
 {
     if (CommandAllowed())
-        FrmConsole()->setNewStatus(vStatus);
+        ZUduvuzConsole()->setNewStatus(vStatus);
 }
 
 void ZUduvuz::createGroup(const QString &PGroupName, const QString &PParticipantNumber)
@@ -1091,7 +1308,7 @@ ZUDUVUZ_GROUP_ONLY(GroupRemoveInviteLink, revokeGroupInviteLink)
 void ZUduvuz::GetGroupInviteLink(const QString &PIDGroup)
 {
     if (CommandAllowed() && NonBlank(PIDGroup, PIDGroup))
-        FrmConsole()->getGroupInviteLink(PIDGroup);
+        ZUduvuzConsole()->getGroupInviteLink(PIDGroup);
 }
 
 void ZUduvuz::listGroupContacts(const QString &PIDGroup)
@@ -1114,5 +1331,5 @@ void ZUduvuz::Logtout()
 void ZUduvuz::ConsoleClear()
 {
     if (CommandAllowed())
-        FrmConsole()->consoleClear();
+        ZUduvuzConsole()->consoleClear();
 }

@@ -7,6 +7,7 @@
 // The page host is process-wide (FrmConsole()): the engine that starts it becomes its owner and the
 // only engine whose status follows the session; other engines send their commands to the same host.
 
+#include "bridge/uZUduvuz.ConsoleCommands.h"
 #include "bridge/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.AdjustNumber.h"
 #include "engine/uZUduvuz.Config.h"
@@ -53,12 +54,6 @@ enum TStatusType {
 
 // The status text of a status, in the current message language.
 QString StatusToStr(TStatusType PStatus);
-
-#ifndef ZUDUVUZ_FORM_QRCODE_TYPE
-#define ZUDUVUZ_FORM_QRCODE_TYPE
-// How the pairing QR code is shown.
-enum TFormQrCodeType { Ft_Desktop, Ft_Http, Ft_None };
-#endif
 
 // Named emoticons for message texts.
 struct ZUduvuzEmoticons
@@ -154,20 +149,20 @@ public:
     virtual void consoleClear() = 0;
 };
 
-// The process-wide page host, or null when there is none or it has destroyed itself (the reference
-// follows the host's object, so it is never left pointing at a freed window).
-TZUduvuzConsole *FrmConsole();
-void SetFrmConsole(TZUduvuzConsole *Value);
+// The process-wide page host as the engine sees it, or null when there is none or it has destroyed
+// itself (the reference follows the host's object, so it is never left pointing at a freed window).
+TZUduvuzConsole *ZUduvuzConsole();
+void SetZUduvuzConsole(TZUduvuzConsole *Value);
 
-// Creates the page host when the engine starts one. The page host unit installs the real window;
-// tests install a host without a browser.
+// Creates the page host when the engine starts one. Without a factory the engine creates the page
+// host window (TFrmConsole); tests install a host without a browser.
 using TZUduvuzConsoleFactory = std::function<TZUduvuzConsole *()>;
 void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory);
 
 // The data-address prefix for a file's Base64 text, chosen by its extension.
 QString StrExtFile_Base64Type(const QString &PFileName);
 
-class ZUduvuz : public QObject
+class ZUduvuz : public QObject, public TConsoleOwner
 {
     Q_OBJECT
 public:
@@ -278,6 +273,18 @@ public:
     bool ConsolePronto();
     void OnCLoseFrmInt(QObject *Sender, bool &CanClose);
     void OnDestroyConsole(QObject *Sender);
+
+    // ---- what the page host reads from its owner ----
+    QObject *OwnerObject() override { return this; }
+    bool StatusServerConnected() const override { return Fstatus == Server_Connected; }
+    bool StatusInitialized() const override { return Fstatus == Inject_Initialized; }
+    bool ScriptReady() const override { return FInjectJS && FInjectJS->Ready(); }
+    QStringList JSScript() const override { return FInjectJS ? FInjectJS->JSScript : QStringList(); }
+    int SecondsMonitor() const override { return FInjectConfig->SecondsMonitor(); }
+    int Zoom() const override { return FInjectConfig->Zoom(); }
+    void DoAfterInjectJS() override;
+    void DoGetAllContactList(TRetornoAllContacts *PContacts) override;
+    void DoGetInviteGroup(const QString &PLink) override;
 
     // ---- outgoing commands ----
     void Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa = QString());

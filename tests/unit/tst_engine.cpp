@@ -63,7 +63,7 @@ class TstEngine : public QObject
     TTestConsoleHost *StartHost(ZUduvuz &e)
     {
         e.FormQrCodeStart(false);
-        auto *host = static_cast<TTestConsoleHost *>(FrmConsole());
+        auto *host = static_cast<TTestConsoleHost *>(ZUduvuzConsole());
         return host;
     }
 
@@ -99,9 +99,9 @@ private slots:
     {
         WorkerHandBack::ShutDown();
         FEngine.reset();
-        if (TZUduvuzConsole *host = FrmConsole())
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
             delete host->ConsoleObject();
-        QVERIFY(!FrmConsole());
+        QVERIFY(!ZUduvuzConsole());
     }
 
     void newEngine()
@@ -508,7 +508,7 @@ private slots:
     {
         Notify(Th_Disconnecting);
         FEngine->FormQrCodeStart(true);
-        QVERIFY(!FrmConsole());
+        QVERIFY(!ZUduvuzConsole());
         QCOMPARE(Dialogs::Shown().size(), 1);
         QCOMPARE(Dialogs::Shown().first().Text, MessageText(Text_Inject_PreviousSessionClosing));
 
@@ -519,7 +519,7 @@ private slots:
         FEngine = std::make_unique<ZUduvuz>();
         FEngine->FormQrCodeStart(true);
         QVERIFY(TScriptFixture().WriteTo(GlobalCEFApp->PathJs));
-        QVERIFY(!FrmConsole());
+        QVERIFY(!ZUduvuzConsole());
         QCOMPARE(Dialogs::Shown().size(), 1);
         QCOMPARE(Dialogs::Shown().first().Text, MessageText(Text_Console_ScriptNotLoaded));
     }
@@ -811,7 +811,7 @@ private slots:
         FEngine->Disconnect();
         QCOMPARE(FEngine->Status(), Inject_Destroy);
         QTRY_VERIFY(!alive);
-        QVERIFY(!FrmConsole());
+        QVERIFY(!ZUduvuzConsole());
         QVERIFY(FEngine->DestroyTimer()->isActive());
         QVERIFY(FEvents.contains(QStringLiteral("status:%1").arg(Inject_Destroy)));
         // The destroy timer finds nothing to clear and does not touch the freed host.
@@ -820,7 +820,7 @@ private slots:
 
         // A new host may be started after the close, and Disconnect works again.
         FEngine->FormQrCodeStart(false);
-        QVERIFY(FrmConsole());
+        QVERIFY(ZUduvuzConsole());
         QVERIFY(!FEngine->Destruido());
     }
 
@@ -840,7 +840,7 @@ private slots:
         QVERIFY(FEngine->DestroyTimer()->isActive());
         // The stuck host is forgotten by the destroy timer.
         FEngine->OnDestroyConsole(FEngine.get());
-        QVERIFY(!FrmConsole());
+        QVERIFY(!ZUduvuzConsole());
         delete host;
     }
 
@@ -852,7 +852,7 @@ private slots:
         Wire(second, otherEvents);
         second.Config()->SetAutoDelay(0);
         second.FormQrCodeStart(false); // the host exists: no new one
-        QCOMPARE(FrmConsole(), static_cast<TZUduvuzConsole *>(host));
+        QCOMPARE(ZUduvuzConsole(), static_cast<TZUduvuzConsole *>(host));
         QCOMPARE(host->Owner, FEngine.get());
         host->Notify(Th_Connected, QString(), nullptr);
         host->Notify(Th_Initialized, QString(), nullptr);
@@ -876,7 +876,7 @@ private slots:
         // The engine and the host go away while the workers sleep: their hand-backs find no host.
         FEngine.reset();
         delete host;
-        QVERIFY(!FrmConsole());
+        QVERIFY(!ZUduvuzConsole());
         WorkerHandBack::ShutDown();
         QCOMPARE(WorkerHandBack::Running(), 0);
         FEngine = std::make_unique<ZUduvuz>();
