@@ -82,10 +82,14 @@ public:
     void SetNotificationCenter(
         std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) override
     {
-        if (F)
+        if (!F)
+            return;
+        if (PReceiver)
             F->FOnNotificationCenter = [PReceiver](TTypeHeader t, const QString &v, TJsonRecord *r) {
                 PReceiver(t, v, r);
             };
+        else
+            F->FOnNotificationCenter = nullptr;
     }
     void SetErrorInternal(TOnErroInternal PReceiver) override
     {
@@ -364,10 +368,19 @@ ZUduvuz::ZUduvuz(QObject *AOwner) : QObject(AOwner)
 
 ZUduvuz::~ZUduvuz()
 {
+    // Nothing is raised from a dying engine, and a page host that outlives it must not call back
+    // into it or read from it.
+    ClearEvents();
     try {
         FormQrCodeStop();
     } catch (...) {
         // A destructor must not throw; the page host may already be closing.
+    }
+    if (TZUduvuzConsole *host = ZUduvuzConsole();
+        host && FOwnsConsole && FOwnsConsole == host->ConsoleObject()) {
+        host->SetNotificationCenter(nullptr);
+        host->SetErrorInternal(nullptr);
+        host->SetOwner(nullptr);
     }
     delete FDestroyTmr;
     FDestroyTmr = nullptr;
@@ -375,6 +388,38 @@ ZUduvuz::~ZUduvuz()
     FInjectConfig.reset();
     FAdjustNumber.reset();
     FInjectJS.reset();
+}
+
+void ZUduvuz::ClearEvents()
+{
+    OnGetAllContactList = nullptr;
+    OnGetAllGroupList = nullptr;
+    OnGetAllGroupAdmins = nullptr;
+    OnAfterInjectJS = nullptr;
+    OnAfterInitialize = nullptr;
+    OnGetQrCode = nullptr;
+    OnGetChatList = nullptr;
+    OnGetUnReadMessages = nullptr;
+    OnGetUnReadMessagesFromMe = nullptr;
+    OnGetAllGroupContacts = nullptr;
+    OnGetStatus = nullptr;
+    OnGetBatteryLevel = nullptr;
+    OnIsConnected = nullptr;
+    OnGetCheckIsValidNumber = nullptr;
+    OnGetProfilePicThumb = nullptr;
+    OnGetMyNumber = nullptr;
+    OnGetIsDelivered = nullptr;
+    OnUpdateJS = nullptr;
+    OnConnected = nullptr;
+    OnDisconnected = nullptr;
+    OnDisconnectedBrute = nullptr;
+    OnErroAndWarning = nullptr;
+    OnGetStatusMessage = nullptr;
+    OnGetInviteGroup = nullptr;
+    OnGetMe = nullptr;
+    OnNewGetNumber = nullptr;
+    OnGetIncomingCall = nullptr;
+    FOnLowBattery = nullptr;
 }
 
 void ZUduvuz::Loaded()
@@ -466,6 +511,7 @@ bool ZUduvuz::ConsolePronto()
             SetZUduvuzConsole(host);
             if (host) {
                 QPointer<ZUduvuz> self(this);
+                FOwnsConsole = host->ConsoleObject();
                 host->SetOwner(this);
                 host->SetNotificationCenter([self](TTypeHeader t, const QString &v, const TJsonRecord *r) {
                     if (self)
@@ -537,6 +583,20 @@ void ZUduvuz::Disconnect()
             return;
     }
     FDestroyTmr->start();
+}
+
+void ZUduvuz::DisconnectSoon()
+{
+    // The page host frees itself during the wait of Disconnect. Waiting inside the receiver would
+    // free the host under its own handler, which is still on the stack; the wait therefore starts
+    // once that handler has returned.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            Disconnect();
+        } catch (const std::exception &e) {
+            Int_OnErroInterno(this, QString::fromUtf8(e.what()), QStringLiteral("Disconnect"));
+        }
+    });
 }
 
 void ZUduvuz::OnCLoseFrmInt(QObject *, bool &CanClose)
@@ -739,8 +799,7 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         break;
     case Th_ConnectedDown:
         SetStatusAndNotify(Server_ConnectedDown);
-        if (self)
-            Disconnect();
+        DisconnectSoon();
         break;
     case Th_Connecting:
         SetStatusAndNotify(Server_Connecting);
@@ -780,8 +839,7 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
     case Th_ForceDisconnect:
         if (OnDisconnectedBrute)
             OnDisconnectedBrute(this);
-        if (self)
-            Disconnect();
+        DisconnectSoon();
         break;
     case Th_AlterConfig:
         if (TZUduvuzConsole *host = ZUduvuzConsole())

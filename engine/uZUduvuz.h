@@ -355,7 +355,11 @@ private:
     TNotifyEvent FOnLowBattery;
     // The host this engine asked to close; the destroy timer forgets it only if it is still this one.
     QPointer<QObject> FClosedConsole;
+    // The host this engine created and owns.
+    QPointer<QObject> FOwnsConsole;
 
+    void ClearEvents();
+    void DisconnectSoon();
     bool GetAppShowing();
     void SetAppShowing(bool Value);
     void SetStatusAndNotify(TStatusType Value);

@@ -770,6 +770,41 @@ private slots:
         host->FChatList = nullptr;
     }
 
+    void phoneEndsTheSession_data()
+    {
+        QTest::addColumn<TTypeHeader>("kind");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("forced") << Th_ForceDisconnect << QStringList{"brute"};
+        QTest::newRow("ended on the phone")
+            << Th_ConnectedDown << QStringList{QStringLiteral("status:%1").arg(Server_ConnectedDown)};
+    }
+
+    // The close starts once the host's handler has returned, never under it.
+    void phoneEndsTheSession()
+    {
+        QFETCH(TTypeHeader, kind);
+        QFETCH(QStringList, events);
+        TTestConsoleHost *host = StartHost(*FEngine);
+        QPointer<QObject> alive(host);
+        host->OnCall = [host](const QString &routine) {
+            if (routine == QLatin1String("RequestCloseInject"))
+                QTimer::singleShot(20, host, [host] {
+                    auto notify = host->Notify;
+                    notify(Th_Destroy, QString(), nullptr);
+                    host->deleteLater();
+                });
+        };
+        host->Calls.clear();
+        FEvents.clear();
+        host->Notify(kind, QString(), nullptr);
+        QCOMPARE(FEvents, events);
+        QVERIFY(host->Calls.isEmpty());
+        QVERIFY(alive);
+        QTRY_COMPARE(FEngine->Status(), Inject_Destroy);
+        QTRY_VERIFY(!alive);
+        QVERIFY(FEngine->Destruido());
+    }
+
     void disconnectWithoutHost()
     {
         FEngine->Disconnect();
