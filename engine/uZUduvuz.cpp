@@ -3,6 +3,7 @@
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
+#include "bridge/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
@@ -70,7 +71,98 @@ protected:
 class TFrmConsoleLink : public QObject, public TZUduvuzConsole
 {
 public:
-    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost) {}
+    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost)
+    {
+        // The QR window belongs to the page host and goes with it.
+        FrmQRCode = new TFrmQRCode(PHost);
+        FrmQRCode->setWindowFlag(Qt::Window);
+        FrmQRCode->OnTimerGetQrCode = [this] { OnTimerGetQrCode(); };
+        FrmQRCode->CLoseForm = [this] { Int_FrmQRCodeClose(); };
+        QPointer<TFrmQRCode> qr(FrmQRCode);
+        PHost->QrCode.Hide = [qr] {
+            if (qr)
+                qr->hide();
+        };
+        PHost->QrCode.Stop = [qr] {
+            if (qr)
+                qr->FTimerGetQrCode->stop();
+            ClearLastQrcodeCtr();
+        };
+        PHost->QrCode.Release = [qr] {
+            if (qr) {
+                qr->PodeFechar = true;
+                qr->FTimerGetQrCode->stop();
+            }
+        };
+        PHost->QrCode.Process = [this](const QString &PLine, TTypeHeader) {
+            try {
+                TQrCodeClass record(PLine);
+                ProcessQrCode(&record);
+            } catch (...) {
+                // A reply that is no QR record shows nothing.
+            }
+        };
+    }
+
+    QPointer<TFrmQRCode> FrmQRCode;
+
+    void QRCodeWeb_Start()
+    {
+        RunCapture(QStringLiteral(
+            "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
+            "console.log(JSON.stringify({\"name\":\"getQrCodeWEB\",\"result\":{AQrCode}}));}"
+            "catch(e){console.log(\"carregando qrcode...\")}"));
+    }
+    void QRCodeForm_Start()
+    {
+        RunCapture(QStringLiteral(
+            "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
+            "console.log(JSON.stringify({\"name\":\"getQrCode\",\"result\":{AQrCode}}));}"
+            "catch(e){console.log(\"Carregando qrcode web\")}"));
+    }
+    void OnTimerGetQrCode()
+    {
+        if (!F || !FrmQRCode)
+            return;
+        FrmQRCode->FTimerGetQrCode->stop();
+        try {
+            if (F->FFormType == Ft_Http)
+                QRCodeWeb_Start();
+            else
+                QRCodeForm_Start();
+        } catch (...) {
+            // The page may not be ready yet; the next tick tries again.
+        }
+        if (FrmQRCode)
+            FrmQRCode->FTimerGetQrCode->start();
+    }
+    void Int_FrmQRCodeClose()
+    {
+        if (F && F->FFormType == Ft_Desktop)
+            F->StopWebBrowser();
+    }
+    void ProcessQrCode(TJsonRecord *pClass)
+    {
+        auto *record = dynamic_cast<TQrCodeClass *>(pClass);
+        if (!record || !F || !FrmQRCode)
+            return;
+        if (record->Tags() & (TQR_Http | TQR_Img)) {
+            FrmQRCode->hide();
+            return;
+        }
+        TResultQRCodeClass *payload = record->Result();
+        if (!payload || !payload->AImageDif())
+            return;
+        try {
+            payload->InjectWorking() = true;
+            FrmQRCode->Timg_QrCode->setPixmap(QPixmap::fromImage(payload->AQrCodeImage()));
+            FrmQRCode->SetView(FrmQRCode->Timg_QrCode);
+            if (FOwner && FOwner->OnGetQrCode)
+                FOwner->OnGetQrCode(F, payload);
+        } catch (...) {
+            // A handler's failure does not stop the capture.
+        }
+    }
 
     QObject *ConsoleObject() override { return F.data(); }
     void SetOwner(ZUduvuz *Value) override
@@ -130,17 +222,21 @@ public:
     }
     void StopQrCodeTimer() override
     {
-        if (F && F->QrCode.Hide)
-            F->QrCode.Hide();
+        if (FrmQRCode)
+            FrmQRCode->FTimerGetQrCode->stop();
     }
     bool IsShowing() const override { return F && F->isVisible(); }
-    bool QrCodeFormShowing() const override { return false; }
+    bool QrCodeFormShowing() const override { return FrmQRCode && FrmQRCode->isVisible(); }
     void ShowConsole() override
     {
         if (F)
             F->show();
     }
-    void ShowQrCodeForm(TFormQrCodeType) override {}
+    void ShowQrCodeForm(TFormQrCodeType PType) override
+    {
+        if (FrmQRCode)
+            FrmQRCode->ShowForm(PType);
+    }
     void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override
     {
         if (!F)
@@ -150,6 +246,13 @@ public:
             if (F->QrCode.Hide)
                 F->QrCode.Hide();
             F->SendNotificationCenterDirect(Th_ConnectingFt_HTTP);
+            if (!F)
+                return;
+            try {
+                QRCodeWeb_Start();
+            } catch (...) {
+                // Not connected yet: the page shows its own code anyway.
+            }
             if (F && PViewForm)
                 F->show();
             return;
@@ -160,6 +263,8 @@ public:
         if (PQrCodeType == Ft_None && !(FOwner && FOwner->OnGetQrCode))
             throw Exception(MessageText(Text_Console_NoQrCodeHandler));
         F->SendNotificationCenterDirect(Th_ConnectingFt_Desktop);
+        if (FrmQRCode && !FrmQRCode->isVisible())
+            FrmQRCode->ShowForm(PQrCodeType);
     }
     void StopQrCode(TFormQrCodeType PQrCodeType) override
     {
@@ -252,6 +357,12 @@ public:
 private:
     QPointer<TFrmConsole> F;
     QPointer<ZUduvuz> FOwner;
+
+    void RunCapture(const QString &PScript)
+    {
+        if (F)
+            F->ExecuteJS(PScript, true);
+    }
 
     template <class M, class... A> void Call(M PMethod, A &&...PArgs)
     {
@@ -913,8 +1024,10 @@ void ZUduvuz::FormQrCodeReloader()
 void ZUduvuz::LimparQrCodeInterno()
 {
     // The empty payload tells the application that the code it shows is no longer valid.
-    if (OnGetQrCode)
-        OnGetQrCode(this, nullptr);
+    if (OnGetQrCode) {
+        TResultQRCodeClass empty(QStringLiteral("{\"result\":[]}"));
+        OnGetQrCode(this, &empty);
+    }
 }
 
 void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)

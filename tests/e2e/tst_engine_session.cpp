@@ -5,6 +5,7 @@
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.FrmQRCode.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
@@ -104,7 +105,10 @@ private slots:
         FEngine->OnAfterInitialize = [this](QObject *) { FEvents << "afterInitialize"; };
         FEngine->OnGetMyNumber = [this](QObject *) { FEvents << "myNumber:" + FEngine->MyNumber(); };
         FEngine->OnDisconnectedBrute = [this](QObject *) { FEvents << "brute"; };
-        FEngine->OnGetQrCode = [this](QObject *, const TResultQRCodeClass *) { ++FQrCodes; };
+        FEngine->OnGetQrCode = [this](QObject *, const TResultQRCodeClass *q) {
+            if (q && !q->AQrCode().isEmpty())
+                ++FQrCodes;
+        };
         FEngine->OnErroAndWarning = [this](QObject *, const QString &e, const QString &i) {
             FEvents << "error:" + e + "#" + i;
         };

@@ -2,6 +2,7 @@
 // checks and hand-over of the outgoing commands, driven through a recording page host.
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.FrmQRCode.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
@@ -50,7 +51,7 @@ class TstEngine : public QObject
         e.OnDisconnectedBrute = [&log](QObject *) { log << QStringLiteral("brute"); };
         e.OnAfterInitialize = [&log](QObject *) { log << QStringLiteral("afterInitialize"); };
         e.OnGetQrCode = [&log](QObject *, const TResultQRCodeClass *q) {
-            log << QStringLiteral("qrcode:%1").arg(q ? "payload" : "empty");
+            log << QStringLiteral("qrcode:%1").arg(q && !q->AQrCode().isEmpty() ? "payload" : "empty");
         };
         e.OnGetMyNumber = [&log, &e](QObject *) { log << QStringLiteral("myNumber:") + e.MyNumber(); };
         e.OnGetIsDelivered = [&log, &e](QObject *) { log << QStringLiteral("delivered:") + e.IsDelivered(); };
