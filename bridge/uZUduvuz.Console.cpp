@@ -63,6 +63,19 @@ void SetTimerEnabled(QTimer *PTimer, bool PEnabled)
         PTimer->stop();
 }
 
+// Scripts waiting for their hand-back; touched on the UI thread only.
+struct TQueuedScript
+{
+    QString Script;
+    QString Url;
+    int StartLine;
+};
+QList<TQueuedScript> &QueuedScripts()
+{
+    static QList<TQueuedScript> queued;
+    return queued;
+}
+
 // {"result":X} -> X
 QString Unwrapped(const QString &PText)
 {
@@ -234,10 +247,16 @@ void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString 
         Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
         return;
     }
-    // Queued: runs later from the UI thread's queue, never inside the caller's stack.
-    WorkerHandBack::Start(0, [PScript, Purl, pStartline] {
+    // Queued: runs later from the UI thread's queue, never inside the caller's stack. Each worker
+    // hands back in its own time, so a hand-back runs the oldest waiting script rather than its
+    // own: the page gets queued commands in the order they were given (a read before a delete).
+    QueuedScripts().append({PScript, Purl, pStartline});
+    WorkerHandBack::Start(0, [] {
+        if (QueuedScripts().isEmpty())
+            return;
+        const TQueuedScript next = QueuedScripts().takeFirst();
         if (FrmConsole && FrmConsole->Chromium1 && FrmConsole->Chromium1->HasBrowser())
-            FrmConsole->Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+            FrmConsole->Chromium1->ExecuteJavaScript(next.Script, next.Url, next.StartLine);
     });
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/TChromium.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QHideEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
@@ -31,6 +33,12 @@ protected:
         }
         menu->popup(event->globalPos());
     }
+
+    // A hidden host window leaves the page running at full pace: Chromium would otherwise throttle
+    // a hidden page's timers to one tick per second (later one per minute), and the page's QR
+    // renewal and monitoring run on those timers while the host hides its window.
+    void hideEvent(QHideEvent *event) override { QWidget::hideEvent(event); }
+    void closeEvent(QCloseEvent *event) override { QWidget::closeEvent(event); }
 
 private:
     QPointer<TChromium> FBrowser;

@@ -3,6 +3,11 @@
 // fills itself with it. TChromium::CreateBrowser puts the view in; the view goes when the browser
 // closes or when this control is destroyed, whichever comes first (the page itself belongs to the
 // browser, never to this control).
+//
+// Hiding the control (or its window) leaves the page running at full pace, as the page's timers
+// matter while the host hides its window. Chromium only counts a page as shown once its view has
+// been shown, so a host that keeps its window hidden from the start should show it once first
+// (it may hide it right after); until then the page's timers run at most once per second.
 
 #include <QPointer>
 #include <QWebEngineView>

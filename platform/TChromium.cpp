@@ -74,7 +74,9 @@ private:
 TChromium::TChromium(QWebEngineProfile *Profile, QObject *parent) : QObject(parent), FProfile(Profile)
 {
     FCloseTimer.setSingleShot(true);
-    connect(&FCloseTimer, &QTimer::timeout, this, &TChromium::FinishClose);
+    // Through the event loop, so that a handler may destroy this object and its timer.
+    connect(&FCloseTimer, &QTimer::timeout, this,
+            [this] { QMetaObject::invokeMethod(this, &TChromium::FinishClose, Qt::QueuedConnection); });
 }
 
 TChromium::~TChromium()
@@ -99,6 +101,8 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
             OnTitleChange(this, title);
     });
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FLoading = true; });
+    // A jump within the document changes the address without any load, and so ends nothing else.
+    connect(page, &QWebEnginePage::urlChanged, this, &TChromium::DoLoadingChanged);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         DoLoadingChanged();
         if (OnLoadEnd)

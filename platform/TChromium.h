@@ -10,6 +10,9 @@
 // when the render process has ended). Destroying the object without CloseBrowser also destroys
 // the page; the profile must outlive the object.
 //
+// The program sets Qt::AA_ShareOpenGLContexts before it creates QApplication, as Qt WebEngine
+// requires; Chromium switches come from the runtime configuration, not from here.
+//
 // Popups: the page never gets a window inside the program. Script windows and links with a
 // target are reported through OnBeforePopup (window.open, target=_blank) or OnOpenUrlFromTab
 // (links opened with a modifier key or the middle button) and then dropped: nothing is loaded,

@@ -2,12 +2,7 @@
 
 #include "bridge/uZUduvuz.ConsoleLog.h"
 #include "platform/Exceptions.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QRegularExpression>
-#include <QThread>
-#include <QTimer>
+#include "platform/Waits.h"
 
 #include <atomic>
 
@@ -16,18 +11,6 @@
 namespace {
 
 std::atomic<bool> GDecodePause{true};
-
-// Waits while the window keeps working: pending events run, the CPU is not spun.
-void PauseProcessingMessages(int PMilliseconds)
-{
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        QThread::msleep(static_cast<unsigned long>(PMilliseconds));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(PMilliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 
@@ -206,7 +189,7 @@ bool DecodeRecord(TJsonRecord &PRecord, const QString &PText, TJsonOptions POpti
         if (PJsonString)
             *PJsonString = PText;
         if (DecodePauseEnabled())
-            PauseProcessingMessages(10);
+            SleepNoFreeze(10);
         const QString className = PRecord.ClassName();
         // The envelope is logged by the intake as the raw line.
         if (className.compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0 &&

@@ -113,7 +113,10 @@ struct TBrowser
                                             const QString &, int) {
             Console.append({level, message, QThread::currentThread() == qApp->thread()});
         };
-        Chromium->OnTitleChange = [this](TChromium *, const QString &title) { Titles.append(title); };
+        Chromium->OnTitleChange = [this](TChromium *, const QString &title) {
+            Titles.append(title);
+            TitlesOnUiThread = TitlesOnUiThread && QThread::currentThread() == qApp->thread();
+        };
         Chromium->OnLoadEnd = [this](TChromium *, bool ok) { LoadEnds.append(ok); };
     }
 
@@ -157,6 +160,7 @@ struct TBrowser
     std::unique_ptr<TChromium> Chromium;
     QList<TConsoleLine> Console;
     QStringList Titles;
+    bool TitlesOnUiThread = true;
     QList<bool> LoadEnds;
 };
 
@@ -205,20 +209,35 @@ private slots:
 
     void executeJavaScript_data()
     {
-        QTest::addColumn<bool>("beforeLoadFinished");
-        QTest::newRow("after load") << false;
-        QTest::newRow("before load finished") << true;
+        QTest::addColumn<QString>("when");
+        QTest::newRow("after load") << "after load";
+        QTest::newRow("before load finished") << "before load finished";
+        QTest::newRow("during a reload") << "during a reload";
+        QTest::newRow("during a jump within the page") << "during a jump";
+        QTest::newRow("during the load of another page") << "during another load";
     }
 
     // Code given while the page loads waits for the load and runs in the loaded document, in order.
     void executeJavaScript()
     {
-        QFETCH(bool, beforeLoadFinished);
+        QFETCH(QString, when);
         TBrowser b(FProfile.get());
         b.Chromium->SetDefaultUrl(DataUrl(QStringLiteral("page.html")));
         QVERIFY(b.Chromium->CreateBrowser(b.Parent.get()));
-        if (!beforeLoadFinished)
+        if (when != QLatin1String("before load finished"))
             QVERIFY(b.WaitLoaded());
+        if (when == QLatin1String("during a reload")) {
+            b.Eval(QStringLiteral("window.calls.push('old document')"));
+            b.Chromium->Reload();
+        } else if (when == QLatin1String("during a jump")) {
+            QUrl jump = DataUrl(QStringLiteral("page.html"));
+            jump.setFragment(QStringLiteral("fim"));
+            b.Chromium->LoadURL(jump);
+        } else if (when == QLatin1String("during another load")) {
+            // Same document, other address: the old document must not take the calls.
+            b.Chromium->LoadURL(
+                QUrl(DataUrl(QStringLiteral("page.html")).toString() + QStringLiteral("?outra")));
+        }
         for (int i = 1; i <= 3; ++i)
             b.Chromium->ExecuteJavaScript(QStringLiteral("window.calls.push('%1:' + document.title)").arg(i));
         QVERIFY(b.WaitLoaded());
@@ -303,6 +322,7 @@ private slots:
                                    QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três ✓")};
         QTRY_VERIFY2(b.Titles.size() >= expected.size(), qPrintable(b.Titles.join(QLatin1Char('|'))));
         QCOMPARE(b.Titles.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+        QVERIFY(b.TitlesOnUiThread);
         // Nothing else follows.
         QTest::qWait(200);
         QCOMPARE(b.Titles, expected);
@@ -312,21 +332,24 @@ private slots:
     {
         QTest::addColumn<QString>("code"); // run in the page; empty: click the link with the mouse
         QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("button");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("fromTab");
         QTest::addColumn<TWindowOpenDisposition>("disposition");
         const QString link = QStringLiteral("document.getElementById('blank').href = %1;");
-        QTest::newRow("window.open") << "window.popup = window.open(%1);" << 0 << "/aberta" << false
+        QTest::newRow("window.open") << "window.popup = window.open(%1);" << 0 << 0 << "/aberta" << false
                                      << TWindowOpenDisposition::NewForegroundTab;
         QTest::newRow("window.open with features")
-            << "window.popup = window.open(%1, 'janela', 'width=300,height=200');" << 0 << "/janela" << false
-            << TWindowOpenDisposition::NewPopup;
-        QTest::newRow("target _blank link") << link + "document.getElementById('blank').click();" << 0
+            << "window.popup = window.open(%1, 'janela', 'width=300,height=200');" << 0 << 0 << "/janela"
+            << false << TWindowOpenDisposition::NewPopup;
+        QTest::newRow("target _blank link") << link + "document.getElementById('blank').click();" << 0 << 0
                                             << "/link" << false << TWindowOpenDisposition::NewForegroundTab;
-        QTest::newRow("link with ctrl") << QString() << int(Qt::ControlModifier) << "/ctrl" << true
-                                        << TWindowOpenDisposition::NewBackgroundTab;
-        QTest::newRow("link with shift")
-            << QString() << int(Qt::ShiftModifier) << "/shift" << true << TWindowOpenDisposition::NewWindow;
+        QTest::newRow("link with ctrl") << QString() << int(Qt::ControlModifier) << int(Qt::LeftButton)
+                                        << "/ctrl" << true << TWindowOpenDisposition::NewBackgroundTab;
+        QTest::newRow("link with shift") << QString() << int(Qt::ShiftModifier) << int(Qt::LeftButton)
+                                         << "/shift" << true << TWindowOpenDisposition::NewWindow;
+        QTest::newRow("link with the middle button") << QString() << 0 << int(Qt::MiddleButton) << "/middle"
+                                                     << true << TWindowOpenDisposition::NewBackgroundTab;
     }
 
     // The page asks for a new window: the browser reports it and drops it; nothing is loaded and
@@ -335,6 +358,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(int, modifiers);
+        QFETCH(int, button);
         QFETCH(QString, path);
         QFETCH(bool, fromTab);
         QFETCH(TWindowOpenDisposition, disposition);
@@ -362,7 +386,7 @@ private slots:
             QCOMPARE(box.size(), 2);
             QWidget *input = b.Parent->View()->focusProxy();
             QVERIFY(input);
-            QTest::mouseClick(input, Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+            QTest::mouseClick(input, Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers),
                               QPoint(qRound(box.at(0).toDouble()), qRound(box.at(1).toDouble())));
         }
         const auto &reported = fromTab ? fromTabs : popups;
@@ -504,6 +528,20 @@ private slots:
             popup->close();
     }
 
+    // The host hides its window while the QR code shows elsewhere and after login; the page's
+    // timers (QR renewal, monitoring) must keep their pace.
+    void hiddenHostKeepsPageRunning()
+    {
+        TBrowser b(FProfile.get());
+        QVERIFY(b.Open(DataUrl(QStringLiteral("page.html"))));
+        b.Parent->hide();
+        QVERIFY(!b.Parent->View()->isVisible());
+        b.Eval(QStringLiteral("window.ticks = 0; setInterval(() => window.ticks++, 50);"));
+        QCOMPARE(b.Eval(QStringLiteral("document.visibilityState")).toString(), QStringLiteral("visible"));
+        // Hidden pages get one timer tick per second at most.
+        QTRY_VERIFY_WITH_TIMEOUT(b.Eval(QStringLiteral("window.ticks")).toInt() >= 10, 3000);
+    }
+
     void devTools()
     {
         TBrowser b(FProfile.get());
@@ -530,7 +568,9 @@ private slots:
 
     void close_data()
     {
-        QTest::addColumn<int>("way"); // 0 forced close, 1 close that may ask, 2 destruction
+        // 0 forced close, 1 close that may ask, 2 destruction, 3 forced close of a page whose
+        // script never returns
+        QTest::addColumn<int>("way");
         QTest::addColumn<bool>("wantsToStay");
         QTest::addColumn<bool>("freeControlOnClose");
         QTest::newRow("close forced") << 0 << false << false;
@@ -539,6 +579,7 @@ private slots:
         QTest::newRow("close, host frees its control at once") << 1 << false << true;
         QTest::newRow("close, page asks to stay and the user stays") << 1 << true << false;
         QTest::newRow("destroyed without close") << 2 << false << false;
+        QTest::newRow("close, page hangs") << 3 << false << false;
     }
 
     // Unload handlers run, the host hears close then before-close, the view leaves the host
@@ -616,7 +657,11 @@ private slots:
                 inner(sender);
                 sentinel.Start(sender);
             };
-            b.Chromium->CloseBrowser(way == 0);
+            if (way == 3) {
+                b.Chromium->CloseTimeoutMs = 300;
+                QVERIFY(b.Eval(QStringLiteral("setTimeout(() => { for (;;) {} }, 0); true")).toBool());
+            }
+            b.Chromium->CloseBrowser(way != 1);
             QVERIFY(b.Chromium->Closing());
             QVERIFY(!b.Chromium->Initialized());
             QTRY_VERIFY(sentinelClosed);
@@ -624,8 +669,9 @@ private slots:
                                           QStringLiteral("sentinel")}));
             QVERIFY(!b.Parent || !b.Parent->View());
             QVERIFY(!asked);
-            QVERIFY(b.Messages().contains(QStringLiteral("beforeunload-ran")));
-            QVERIFY(b.Messages().contains(QStringLiteral("unload-ran")));
+            // A hung page never gets to its handlers; the close goes on without them.
+            QCOMPARE(b.Messages().contains(QStringLiteral("beforeunload-ran")), way != 3);
+            QCOMPARE(b.Messages().contains(QStringLiteral("unload-ran")), way != 3);
             // Nothing runs any more.
             b.Chromium->ExecuteJavaScript(QStringLiteral("console.log('late')"));
             QTest::qWait(50);

@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -225,7 +226,7 @@ class TestConsole : public QObject
     QTemporaryDir FLogDir;
     TTestOwner FOwner;
     QPointer<TFrmConsole> FHost;
-    QList<qint64> FRenderPids;
+    QList<QUrl> FExternal;
 
     QString Log() const
     {
@@ -594,6 +595,12 @@ private slots:
                                        << "TReturnIncomingCall:5521977770003@c.us";
         QTest::newRow("unread") << "unread" << int(Th_GetUnreadMessages) << ""
                                 << "TChatList:";
+        QTest::newRow("typed on the phone") << "fromPhone" << int(Th_getUnreadMessagesFromMe) << ""
+                                            << "TChatList:1";
+        QTest::newRow("delivered") << "delivered" << int(Th_getIsDelivered) << "5511988880002"
+                                   << "";
+        QTest::newRow("profile picture") << "GetProfilePicThumbURL" << int(Th_GetProfilePicThumb) << ""
+                                         << "TResponseGetProfilePicThumb:";
     }
     void replies()
     {
@@ -616,6 +623,18 @@ private slots:
             {"fGetMe", [](TFrmConsole *h) { h->fGetMe(); }},
             {"GetAllChats", [](TFrmConsole *h) { h->GetAllChats(); }},
             {"call", [](TFrmConsole *h) { Eval(h, "SimHooks.call('5521977770003', false)"); }},
+            {"fromPhone",
+             [](TFrmConsole *h) {
+                 Eval(h, "SimHooks.sendFromPhone({to:'5521977770003', text:'do celular'})");
+             }},
+            {"delivered",
+             [](TFrmConsole *h) {
+                 h->Send("5511988880002@c.us", "entregue?");
+                 QTest::qWait(500);
+                 h->CheckDelivered();
+             }},
+            {"GetProfilePicThumbURL",
+             [](TFrmConsole *h) { h->GetProfilePicThumbURL("https://pps.example/none"); }},
             {"unread",
              [](TFrmConsole *h) {
                  Eval(h, "SimHooks.receive({from:'5511988880001', text:'quero comprar'})");
@@ -673,6 +692,41 @@ private slots:
         QCOMPARE(FOwner.Notes.last().Kind, Th_Initialized);
     }
 
+    // Queued commands reach the page in the order they were given.
+    void queuedInOrder()
+    {
+        QVERIFY(FHost);
+        ClearPage();
+        for (int i = 0; i < 12; ++i)
+            FHost->ReadMessagesAndDelete(
+                QStringLiteral("55119888800%1@c.us").arg(i, 2, 10, QLatin1Char('0')));
+        const QJsonArray calls = [&] {
+            QJsonArray found;
+            (void)QTest::qWaitFor(
+                [&] {
+                    found = QJsonArray();
+                    for (const QJsonValue &c : Calls(FHost)) {
+                        const QString fn = c.toObject().value("fn").toString();
+                        if (fn == "sendSeen" || fn == "deleteConversation")
+                            found << QJsonValue(fn + " " +
+                                                c.toObject().value("args").toArray().at(0).toString());
+                    }
+                    return found.size() >= 24;
+                },
+                8000);
+            return found;
+        }();
+        QStringList expected;
+        for (int i = 0; i < 12; ++i) {
+            const QString id = QStringLiteral("55119888800%1@c.us").arg(i, 2, 10, QLatin1Char('0'));
+            expected << "sendSeen " + id << "deleteConversation " + id;
+        }
+        QStringList got;
+        for (const QJsonValue &v : calls)
+            got << v.toString();
+        QCOMPARE(got, expected);
+    }
+
     // Hostile values reach the page exactly as meant and nothing of them runs.
     void hostileValues_data()
     {
@@ -700,6 +754,8 @@ private slots:
         FHost->SendLocation(Ana, value, "-46.6", value, value);
         FHost->SendButtons(Ana, value, "[\"ok\"]", value);
         FHost->setNewName(value);
+        FHost->SendLinkPreview(Ana, value, value);
+        FHost->SendBase64("data:image/png;base64,AAAA", Ana, value, value);
 
         const QString text = WebText(value);
         const QString plain = TrimBlanks(value);
@@ -714,6 +770,13 @@ private slots:
         QCOMPARE(buttons.at(1).toString(), text);
         QCOMPARE(buttons.at(3).toString(), plain);
         QCOMPARE(WaitCalls(FHost, "setMyName").at(0).toArray().at(0).toString(), plain);
+        const QJsonArray link = WaitCalls(FHost, "sendLinkWithAutoPreview").at(0).toArray();
+        QCOMPARE(link.at(1).toString(), plain);
+        QCOMPARE(link.at(2).toString(), text);
+        const QJsonArray image = WaitCalls(FHost, "sendImage").at(0).toArray();
+        QCOMPARE(image.at(0).toString(), QString("data:image/png;base64,AAAA"));
+        QCOMPARE(image.at(2).toString(), plain.section('/', -1).section('\\', -1)); // folders dropped
+        QCOMPARE(image.at(3).toString(), text);
 
         // Nothing else was called: only the page's own monitor and the group routines' late list
         // requests run besides.
@@ -724,12 +787,13 @@ private slots:
             const QString called = c.toObject().value("fn").toString();
             if (!background.contains(called)) {
                 ++sent;
-                QVERIFY2(QStringList({"sendMessageToID", "sendLocation", "sendButtons", "setMyName"})
+                QVERIFY2(QStringList({"sendMessageToID", "sendLocation", "sendButtons", "setMyName",
+                                      "sendLinkWithAutoPreview", "sendImage"})
                              .contains(called),
                          qPrintable(called));
             }
         }
-        QCOMPARE(sent, 4);
+        QCOMPARE(sent, 6);
         QCOMPARE(Eval(FHost, "typeof window.__ran").toString(), QString("undefined"));
     }
 
@@ -758,12 +822,25 @@ private slots:
         QCOMPARE(Eval(FHost, "typeof window.__ran").toString(), QString("undefined"));
     }
 
+    // A page asking for a new window gets none; the address goes to the system's browser.
+    void popupsGoToTheSystemBrowser()
+    {
+        QVERIFY(FHost);
+        FExternal.clear();
+        Eval(FHost, "window.open('https://example.org/promo', '_blank'); true");
+        QTRY_COMPARE(FExternal, QList<QUrl>{QUrl("https://example.org/promo")});
+    }
+
     // Lines that are not replies, and replies nobody knows.
     void consoleLines()
     {
         QVERIFY(FHost);
         int hidden = 0;
         QStringList qr;
+        // The page's own reports would mix in.
+        FHost->StopMonitor();
+        WaitCalls(FHost, "stopMonitor");
+        QTest::qWait(1200);
         FHost->QrCode.Hide = [&] { ++hidden; };
         FHost->QrCode.Process = [&](const QString &line, TTypeHeader k) {
             qr << TypeHeaderName(k) + ":" + line;
@@ -803,6 +880,7 @@ private slots:
         QVERIFY(Log().contains("{\"name\":"));
         QCOMPARE(FOwner.Errors.size(), 1);
         FHost->QrCode = {};
+        FHost->StartMonitor(1);
     }
 
     void memoryHint()
@@ -837,6 +915,43 @@ private slots:
         } catch (const Exception &e) {
             QCOMPARE(e.Message(), MessageText(Text_Console_NotConnected));
         }
+    }
+
+    // A reload keeps the web login, and neither raises Th_Connected nor injects the script again.
+    void reloadKeepsTheSession()
+    {
+        QVERIFY(FHost);
+        const int connected = FOwner.Count(Th_Connected);
+        const int initializing = FOwner.Count(Th_Initializing);
+        const int counted = FHost->LPaginaId;
+        FHost->ReloaderWeb();
+        QTRY_VERIFY_WITH_TIMEOUT(FHost->LPaginaId >= counted + 3, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(Phase(FHost), QString("ready"), 15000);
+        QTest::qWait(1500);
+        QCOMPARE(FOwner.Count(Th_Connected), connected);
+        QCOMPARE(FOwner.Count(Th_Initializing), initializing);
+        QVERIFY(!FHost->FTimerConnect->isActive());
+        QCOMPARE(Eval(FHost, "typeof window.WAPI").toString(), QString("undefined"));
+
+        // Back to a working page for the tests that follow.
+        FHost->ExecuteJSDir(FOwner.Script.join('\n'));
+        FHost->StartMonitor(1);
+        QTRY_COMPARE(Eval(FHost, "typeof window.WAPI.sendMessageToID").toString(), QString("function"));
+    }
+
+    // A host that never had a browser shuts down without waiting for one.
+    void shutdownWithoutBrowser()
+    {
+        QPointer<TFrmConsole> idle = new TFrmConsole;
+        QList<TTypeHeader> kinds;
+        idle->FOnNotificationCenter = [&](TTypeHeader k, const QString &, TJsonRecord *) { kinds << k; };
+        QElapsedTimer took;
+        took.start();
+        QCoreApplication::postEvent(idle, new QEvent(TFrmConsole::WM_RequestCloseInject));
+        QTRY_VERIFY_WITH_TIMEOUT(idle.isNull(), 5000);
+        QVERIFY(took.elapsed() < 3000);
+        QCOMPARE(kinds, (QList<TTypeHeader>{Th_Disconnecting, Th_Destroy}));
+        QCOMPARE(FrmConsole, FHost.data());
     }
 
     // The phone ends the login: timers stop and the owner hears it once.
@@ -889,7 +1004,7 @@ private slots:
     }
 
 public slots:
-    void externalUrl(const QUrl &) {}
+    void externalUrl(const QUrl &url) { FExternal << url; }
 };
 
 int main(int argc, char **argv)

@@ -117,6 +117,13 @@ void Run(uint8_t which, const QString &text)
 
 } // namespace
 
+// The pause is switched off here, so the platform's event-loop waits (and the application object
+// they need) stay out of this build; reaching this would mean the switch failed.
+void SleepNoFreeze(int)
+{
+    __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
@@ -126,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)once;
-    Run(data[0], QString::fromUtf8(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1)));
+    Run(data[0],
+        QString::fromUtf8(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1)));
     return 0;
 }
