@@ -131,6 +131,44 @@ private slots:
         QVERIFY(!FrmConsole);
         ClearLastQrcodeCtr();
     }
+
+    // Closing the QR window asks first; No keeps the pairing going, Yes hides the window and stops
+    // the page. The window is only hidden while its page host lives.
+    void cancelQuestion()
+    {
+        ZUduvuz engine;
+        int codes = 0;
+        engine.OnGetQrCode = [&](QObject *, const TResultQRCodeClass *q) {
+            codes += q && !q->AQrCode().isEmpty();
+        };
+        engine.SetQrCodeStyle(Ft_Desktop);
+        engine.FormQrCodeStart(true);
+        QVERIFY(FrmConsole);
+        QPointer<TFrmQRCode> qr = FrmConsole->findChild<TFrmQRCode *>();
+        QVERIFY(qr);
+        QTRY_COMPARE_WITH_TIMEOUT(codes, 1, 30000);
+        QVERIFY(qr->isVisible());
+
+        Dialogs::ClearShown();
+        Dialogs::QueueAnswer(mrNo);
+        qr->close();
+        QCOMPARE(Dialogs::Shown().size(), 1);
+        QCOMPARE(Dialogs::Shown().first().Text, QStringLiteral("Cancelar entrada ao Servidor de serviço?"));
+        QVERIFY(qr->isVisible());
+        QVERIFY(qr->FTimerGetQrCode->isActive());
+
+        Dialogs::QueueAnswer(mrYes);
+        qr->close();
+        QVERIFY(qr);
+        QVERIFY(!qr->isVisible());
+        QVERIFY(!qr->FTimerGetQrCode->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.Status(), Server_Disconnected, 10000);
+
+        engine.Disconnect();
+        QVERIFY(!FrmConsole);
+        QVERIFY(!qr); // it went with its page host
+        ClearLastQrcodeCtr();
+    }
 };
 
 int main(int argc, char **argv)
