@@ -20,6 +20,7 @@
 
 Q_DECLARE_METATYPE(TTypeHeader)
 Q_DECLARE_METATYPE(TStatusType)
+Q_DECLARE_METATYPE(TFormQrCodeType)
 
 namespace {
 
@@ -541,6 +542,55 @@ private slots:
         QCOMPARE(host->Calls, QStringList{"StartQrCode(0|true)"});
         FEngine->FormQrCodeStop();
         QCOMPARE(host->Calls.last(), QStringLiteral("StopQrCode(0)"));
+    }
+
+    void loadedStartsOnlyWithAutoStart()
+    {
+        FEngine->Loaded();
+        QVERIFY(!ZUduvuzConsole());
+        FEngine->Config()->SetAutoStart(true);
+        FEngine->Loaded();
+        auto *host = static_cast<TTestConsoleHost *>(ZUduvuzConsole());
+        QVERIFY(host);
+        QCOMPARE(host->Calls, (QStringList{"Connect()", "StartQrCode(1|false)"}));
+    }
+
+    void qrShowing_data()
+    {
+        QTest::addColumn<TFormQrCodeType>("mode");
+        QTest::addColumn<bool>("initialized");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("desktop: QR window") << Ft_Desktop << false << "ShowQrCodeForm(0)" << false;
+        QTest::newRow("http: page host") << Ft_Http << false << "ShowConsole()" << false;
+        QTest::newRow("none, initialized: page host") << Ft_None << true << "ShowConsole()" << false;
+        QTest::newRow("none, not initialized: nothing") << Ft_None << false << "" << false;
+    }
+
+    void qrShowing()
+    {
+        QFETCH(TFormQrCodeType, mode);
+        QFETCH(bool, initialized);
+        QFETCH(QString, shown);
+        FEngine->SetQrCodeStyle(mode);
+        QVERIFY(!FEngine->FormQrCodeShowing()); // no page host yet
+        QString message;
+        try {
+            FEngine->SetFormQrCodeShowing(true);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        QCOMPARE(message, mode == Ft_None ? QString() : QStringLiteral("Erro Desconhecido"));
+
+        TTestConsoleHost *host = StartHost(*FEngine);
+        if (initialized)
+            Notify(Th_Initialized);
+        host->Calls.clear();
+        host->QrShowing = true;
+        host->Showing = false;
+        FEngine->SetFormQrCodeShowing(true);
+        QCOMPARE(host->Calls.join(QString()), shown);
+        QCOMPARE(FEngine->FormQrCodeShowing(), mode == Ft_Desktop);
     }
 
     void commands_data()
