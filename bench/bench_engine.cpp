@@ -25,8 +25,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -71,13 +73,6 @@ qint64 StatusKb(const char *PKey)
         if (line.startsWith(PKey))
             return line.mid(int(qstrlen(PKey))).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 double CpuSeconds()
@@ -166,14 +161,29 @@ int main(int argc, char **argv)
             f.write(chunk);
     }
     SleepNoFreeze(500);
-    ResetPeak();
+    // The peak is sampled on a thread of its own: SendFile encodes on the UI thread.
     const qint64 before = StatusKb("VmRSS:");
+    std::atomic<bool> sampling{true};
+    std::atomic<qint64> sampledPeak{before};
+    std::thread sampler([&] {
+        while (sampling) {
+            const qint64 now = StatusKb("VmRSS:");
+            if (now > sampledPeak)
+                sampledPeak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     Eval(QStringLiteral("SimHooks.clearLogs(); true"));
     engine->SendFile(QStringLiteral("11988880001"), big, QStringLiteral("arquivo"));
+    const qint64 afterEncode = sampledPeak;
     WaitFor([] { return Eval("SimHooks.calls().filter(c => c.fn === 'sendImage').length").toInt() > 0; },
             120000);
     SleepNoFreeze(500);
-    const qint64 peak = StatusKb("VmHWM:");
+    sampling = false;
+    sampler.join();
+    const qint64 peak = sampledPeak;
+    std::printf("SendFile %d MB: while reading and encoding %.1f MB above\n", fileMb,
+                (afterEncode - before) / 1024.0);
     std::printf("SendFile %d MB: peak %.1f MB above the level before the send = %.2f x the file size\n",
                 fileMb, (peak - before) / 1024.0, (peak - before) / 1024.0 / fileMb);
 

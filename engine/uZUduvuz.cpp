@@ -1154,27 +1154,37 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
             Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
             return;
         }
-        QByteArray bytes = file.readAll();
+        const qint64 size = file.size();
+        if (size <= 0 || file.atEnd()) {
+            Int_OnErroInterno(this, prefix + MessageFormat(Text_Inject_FileError, {number}), number);
+            return;
+        }
+        // Encoded piece by piece straight into the data text: 57 bytes make one 76-character line,
+        // so the file never sits in memory next to its whole Base64 copy.
+        const QString head = StrExtFile_Base64Type(fileName);
+        const qint64 chars = (size + 2) / 3 * 4;
+        data.reserve(qsizetype(head.size() + chars + 2 * (chars / 76 + 1)));
+        data += head;
+        bool first = true;
+        while (!file.atEnd()) {
+            const QByteArray chunk = file.read(57 * 1024);
+            if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+                break;
+            const QByteArray base64 = chunk.toBase64();
+            for (qsizetype k = 0; k < base64.size(); k += 76) {
+                if (!first)
+                    data += QLatin1String("\r\n");
+                first = false;
+                data += QLatin1String(base64.constData() + k, int(qMin<qsizetype>(76, base64.size() - k)));
+            }
+        }
         if (file.error() != QFileDevice::NoError) {
             Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
             return;
         }
-        file.close();
-        if (bytes.isEmpty()) {
+        if (first) {
             Int_OnErroInterno(this, prefix + MessageFormat(Text_Inject_FileError, {number}), number);
             return;
-        }
-        const QByteArray base64 = bytes.toBase64();
-        bytes = QByteArray(); // the raw bytes are not needed once encoded
-        const QString head = StrExtFile_Base64Type(fileName);
-        // 76 characters a line, CR LF between lines.
-        const qsizetype lines = (base64.size() + 75) / 76;
-        data.reserve(head.size() + base64.size() + 2 * lines);
-        data += head;
-        for (qsizetype i = 0; i < base64.size(); i += 76) {
-            if (i > 0)
-                data += QLatin1String("\r\n");
-            data += QLatin1String(base64.constData() + i, int(qMin<qsizetype>(76, base64.size() - i)));
         }
     } catch (...) {
         Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);

@@ -780,7 +780,7 @@ private slots:
         const QString emptyFile = dir.filePath(QStringLiteral("vazio.pdf"));
         const QString photo = dir.filePath(QStringLiteral("foto.PNG"));
         QFile(emptyFile).open(QIODevice::WriteOnly);
-        QByteArray bytes(100, '\0');
+        QByteArray bytes(60000, '\0'); // more than one read piece
         for (int i = 0; i < bytes.size(); ++i)
             bytes[i] = char(i * 7);
         {
@@ -803,7 +803,10 @@ private slots:
         const QStringList parts = host->Calls[1].mid(11, host->Calls[1].size() - 12).split('|');
         QCOMPARE(parts.size(), 4);
         const QString b64 = QString::fromLatin1(bytes.toBase64());
-        QCOMPARE(parts[0], "data:image/png;base64," + b64.left(76) + "\r\n" + b64.mid(76));
+        QStringList lines;
+        for (int i = 0; i < b64.size(); i += 76)
+            lines << b64.mid(i, 76);
+        QCOMPARE(parts[0], "data:image/png;base64," + lines.join("\r\n"));
         QCOMPARE(parts.mid(1), (QStringList{n, photo, "legenda"}));
     }
 
