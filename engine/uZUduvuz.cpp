@@ -1,0 +1,1516 @@
+#include "engine/uZUduvuz.h"
+
+#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.ConsoleLog.h"
+#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "platform/DialogService.h"
+#include "platform/Exceptions.h"
+#include "platform/TApplication.h"
+#include "platform/TCEFSentinel.h"
+#include "platform/TIniFile.h"
+#include "platform/Waits.h"
+#include "platform/WorkerHandBack.h"
+#include "records/uZUduvuz.Classes.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// The page host is one per process. The interface pointer is valid only while its object lives;
+// QPointer turns to null the moment the host's object is destroyed.
+TZUduvuzConsole *GConsole = nullptr;
+QPointer<QObject> GConsoleObject;
+TZUduvuzConsoleFactory GConsoleFactory;
+
+const char *const EngineVersion = "4.0.2.0";
+
+// Closing the wait window is allowed only when the engine says so.
+class TShutDownWaitForm : public QDialog
+{
+public:
+    std::function<void(bool &)> CloseGuard;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        bool canClose = true;
+        if (CloseGuard)
+            CloseGuard(canClose);
+        if (canClose)
+            QDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
+    void reject() override
+    {
+        bool canClose = true;
+        if (CloseGuard)
+            CloseGuard(canClose);
+        if (canClose)
+            QDialog::reject();
+    }
+};
+
+// The page host window as the engine sees it. It lives as a child of the window, so it goes with
+// it; every call checks that the window still exists.
+class TFrmConsoleLink : public QObject, public TZUduvuzConsole
+{
+public:
+    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost)
+    {
+        // The QR window belongs to the page host and goes with it.
+        FrmQRCode = new TFrmQRCode(PHost);
+        FrmQRCode->setWindowFlag(Qt::Window);
+        FrmQRCode->OnTimerGetQrCode = [this] { OnTimerGetQrCode(); };
+        FrmQRCode->CLoseForm = [this] { Int_FrmQRCodeClose(); };
+        QPointer<TFrmQRCode> qr(FrmQRCode);
+        PHost->QrCode.Hide = [qr] {
+            if (qr)
+                qr->hide();
+        };
+        PHost->QrCode.Stop = [qr] {
+            if (qr)
+                qr->FTimerGetQrCode->stop();
+            ClearLastQrcodeCtr();
+        };
+        PHost->QrCode.Release = [qr] {
+            if (qr) {
+                qr->PodeFechar = true;
+                qr->FTimerGetQrCode->stop();
+            }
+        };
+        PHost->QrCode.Process = [this](const QString &PLine, TTypeHeader) {
+            try {
+                TQrCodeClass record(PLine);
+                ProcessQrCode(&record);
+            } catch (...) {
+                // A reply that is no QR record shows nothing.
+            }
+        };
+    }
+
+    QPointer<TFrmQRCode> FrmQRCode;
+
+    void QRCodeWeb_Start()
+    {
+        RunCapture(QStringLiteral(
+            "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
+            "console.log(JSON.stringify({\"name\":\"getQrCodeWEB\",\"result\":{AQrCode}}));}"
+            "catch(e){console.log(\"carregando qrcode...\")}"));
+    }
+    void QRCodeForm_Start()
+    {
+        RunCapture(QStringLiteral(
+            "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
+            "console.log(JSON.stringify({\"name\":\"getQrCode\",\"result\":{AQrCode}}));}"
+            "catch(e){console.log(\"Carregando qrcode web\")}"));
+    }
+    void OnTimerGetQrCode()
+    {
+        if (!F || !FrmQRCode)
+            return;
+        FrmQRCode->FTimerGetQrCode->stop();
+        try {
+            if (F->FFormType == Ft_Http)
+                QRCodeWeb_Start();
+            else
+                QRCodeForm_Start();
+        } catch (...) {
+            // The page may not be ready yet; the next tick tries again.
+        }
+        if (FrmQRCode)
+            FrmQRCode->FTimerGetQrCode->start();
+    }
+    void Int_FrmQRCodeClose()
+    {
+        if (F && F->FFormType == Ft_Desktop)
+            F->StopWebBrowser();
+    }
+    void ProcessQrCode(TJsonRecord *pClass)
+    {
+        auto *record = dynamic_cast<TQrCodeClass *>(pClass);
+        if (!record || !F || !FrmQRCode)
+            return;
+        if (record->Tags() & (TQR_Http | TQR_Img)) {
+            FrmQRCode->hide();
+            return;
+        }
+        TResultQRCodeClass *payload = record->Result();
+        if (!payload || !payload->AImageDif())
+            return;
+        try {
+            payload->InjectWorking() = true;
+            FrmQRCode->Timg_QrCode->setPixmap(QPixmap::fromImage(payload->AQrCodeImage()));
+            FrmQRCode->SetView(FrmQRCode->Timg_QrCode);
+            if (FOwner && FOwner->OnGetQrCode)
+                FOwner->OnGetQrCode(F, payload);
+        } catch (...) {
+            // A handler's failure does not stop the capture.
+        }
+    }
+
+    QObject *ConsoleObject() override { return F.data(); }
+    void SetOwner(ZUduvuz *Value) override
+    {
+        FOwner = Value;
+        if (F)
+            F->SetOwner(Value);
+    }
+    void SetNotificationCenter(
+        std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) override
+    {
+        if (!F)
+            return;
+        if (PReceiver)
+            F->FOnNotificationCenter = [PReceiver](TTypeHeader t, const QString &v, TJsonRecord *r) {
+                PReceiver(t, v, r);
+            };
+        else
+            F->FOnNotificationCenter = nullptr;
+    }
+    void SetErrorInternal(TOnErroInternal PReceiver) override
+    {
+        if (F)
+            F->FOnErrorInternal = std::move(PReceiver);
+    }
+    void SetMonitorLowBattry(bool Value) override
+    {
+        if (F)
+            F->FMonitorLowBattry = Value;
+    }
+    void Connect() override { Call(&TFrmConsole::Connect); }
+    void DisConnect() override { Call(&TFrmConsole::DisConnect); }
+    void RequestCloseInject() override
+    {
+        if (F)
+            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_RequestCloseInject));
+    }
+    void StartSentinel() override
+    {
+        if (F && F->CEFSentinel1 && F->Chromium1)
+            F->CEFSentinel1->Start(F->Chromium1);
+    }
+    void StopDragDrop() override
+    {
+        if (F)
+            F->setAcceptDrops(false);
+    }
+    void BrowserDestroyMsg() override
+    {
+        if (F)
+            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_BrowserDestroy));
+    }
+    void SetZoom(int Pvalue) override
+    {
+        if (F)
+            F->SetZoom(Pvalue);
+    }
+    void StopQrCodeTimer() override
+    {
+        if (FrmQRCode)
+            FrmQRCode->FTimerGetQrCode->stop();
+    }
+    bool IsShowing() const override { return F && F->isVisible(); }
+    bool QrCodeFormShowing() const override { return FrmQRCode && FrmQRCode->isVisible(); }
+    void ShowConsole() override
+    {
+        if (F)
+            F->show();
+    }
+    void ShowQrCodeForm(TFormQrCodeType PType) override
+    {
+        if (FrmQRCode)
+            FrmQRCode->ShowForm(PType);
+    }
+    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override
+    {
+        if (!F)
+            return;
+        F->FFormType = PQrCodeType;
+        if (PQrCodeType == Ft_Http) {
+            if (F->QrCode.Hide)
+                F->QrCode.Hide();
+            F->SendNotificationCenterDirect(Th_ConnectingFt_HTTP);
+            if (!F)
+                return;
+            try {
+                QRCodeWeb_Start();
+            } catch (...) {
+                // Not connected yet: the page shows its own code anyway.
+            }
+            if (F && PViewForm)
+                F->show();
+            return;
+        }
+        SleepNoFreeze(30);
+        if (!F)
+            return;
+        if (PQrCodeType == Ft_None && !(FOwner && FOwner->OnGetQrCode))
+            throw Exception(MessageText(Text_Console_NoQrCodeHandler));
+        F->SendNotificationCenterDirect(Th_ConnectingFt_Desktop);
+        if (FrmQRCode && !FrmQRCode->isVisible())
+            FrmQRCode->ShowForm(PQrCodeType);
+    }
+    void StopQrCode(TFormQrCodeType PQrCodeType) override
+    {
+        if (F && F->QrCode.Hide)
+            F->QrCode.Hide();
+        if (F && PQrCodeType == Ft_Http)
+            F->DisConnect();
+    }
+    void ReloaderWeb() override { Call(&TFrmConsole::ReloaderWeb); }
+    void StopWebBrowser() override { Call(&TFrmConsole::StopWebBrowser); }
+    const TChatList *ChatList() const override { return F ? F->FChatList.get() : nullptr; }
+
+    void Send(const QString &a, const QString &b) override { Call(&TFrmConsole::Send, a, b); }
+    void SendBase64(const QString &a, const QString &b, const QString &c, const QString &d) override
+    {
+        Call(&TFrmConsole::SendBase64, a, b, c, d);
+    }
+    void SendLinkPreview(const QString &a, const QString &b, const QString &c) override
+    {
+        Call(&TFrmConsole::SendLinkPreview, a, b, c);
+    }
+    void SendLocation(const QString &a, const QString &b, const QString &c, const QString &d,
+                      const QString &e) override
+    {
+        Call(&TFrmConsole::SendLocation, a, b, c, d, e);
+    }
+    void SendContact(const QString &a, const QString &b, const QString &c) override
+    {
+        Call(&TFrmConsole::SendContact, a, b, c);
+    }
+    void SendButtons(const QString &a, const QString &b, const QString &c, const QString &d,
+                     const QString &e) override
+    {
+        Call(&TFrmConsole::SendButtons, a, b, c, d, e);
+    }
+    void SendButtonList(const QString &a, const QString &b, const QString &c, const QString &d,
+                        const QString &e, const QString &f) override
+    {
+        Call(&TFrmConsole::SendButtonList, a, b, c, d, e, f);
+    }
+    void SendPool(const QString &a, const QString &b, const QString &c) override
+    {
+        Call(&TFrmConsole::SendPool, a, b, c);
+    }
+    void ReadMessages(const QString &a) override { Call(&TFrmConsole::ReadMessages, a); }
+    void ReadMessagesAndDelete(const QString &a) override { Call(&TFrmConsole::ReadMessagesAndDelete, a); }
+    void CleanChat(const QString &a) override { Call(&TFrmConsole::CleanChat, a); }
+    void CheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::CheckIsValidNumber, a); }
+    void NewCheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::NewCheckIsValidNumber, a); }
+    void CheckDelivered() override { Call(&TFrmConsole::CheckDelivered); }
+    void CheckIsConnected() override { Call(&TFrmConsole::CheckIsConnected); }
+    void GetBatteryLevel() override { Call(&TFrmConsole::GetBatteryLevel); }
+    void GetUnreadMessages() override { Call(&TFrmConsole::GetUnreadMessages); }
+    void GetAllContacts(bool a) override { Call(&TFrmConsole::GetAllContacts, a); }
+    void GetAllGroups(bool a) override { Call(&TFrmConsole::GetAllGroups, a); }
+    void GetAllChats() override { Call(&TFrmConsole::GetAllChats); }
+    void GetMyNumber() override { Call(&TFrmConsole::GetMyNumber); }
+    void GetProfilePicThumbURL(const QString &a) override { Call(&TFrmConsole::GetProfilePicThumbURL, a); }
+    void fGetMe() override { Call(&TFrmConsole::fGetMe); }
+    void getStatus(const QString &a) override { Call(&TFrmConsole::getStatus, a); }
+    void setNewName(const QString &a) override { Call(&TFrmConsole::setNewName, a); }
+    void setNewStatus(const QString &a) override { Call(&TFrmConsole::setNewStatus, a); }
+    void CreateGroup(const QString &a, const QString &b) override { Call(&TFrmConsole::CreateGroup, a, b); }
+    void GroupAddParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupAddParticipant, a, b);
+    }
+    void GroupRemoveParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupRemoveParticipant, a, b);
+    }
+    void GroupPromoteParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupPromoteParticipant, a, b);
+    }
+    void GroupDemoteParticipant(const QString &a, const QString &b) override
+    {
+        Call(&TFrmConsole::GroupDemoteParticipant, a, b);
+    }
+    void GroupDelete(const QString &a) override { Call(&TFrmConsole::GroupDelete, a); }
+    void GroupLeave(const QString &a) override { Call(&TFrmConsole::GroupLeave, a); }
+    void GroupJoinViaLink(const QString &a) override { Call(&TFrmConsole::GroupJoinViaLink, a); }
+    void getGroupInviteLink(const QString &a) override { Call(&TFrmConsole::getGroupInviteLink, a); }
+    void revokeGroupInviteLink(const QString &a) override { Call(&TFrmConsole::revokeGroupInviteLink, a); }
+    void listGroupContacts(const QString &a) override { Call(&TFrmConsole::listGroupContacts, a); }
+    void listGroupAdmins(const QString &a) override { Call(&TFrmConsole::listGroupAdmins, a); }
+    void Logout() override { Call(&TFrmConsole::Logout); }
+    void consoleClear() override { Call(&TFrmConsole::consoleClear); }
+
+private:
+    QPointer<TFrmConsole> F;
+    QPointer<ZUduvuz> FOwner;
+
+    void RunCapture(const QString &PScript)
+    {
+        if (F)
+            F->ExecuteJS(PScript, true);
+    }
+
+    template <class M, class... A> void Call(M PMethod, A &&...PArgs)
+    {
+        if (F)
+            (F.data()->*PMethod)(std::forward<A>(PArgs)...);
+    }
+};
+
+TZUduvuzConsole *CreateFrmConsole()
+{
+    auto *host = new TFrmConsole(nullptr);
+    return new TFrmConsoleLink(host);
+}
+
+} // namespace
+
+TZUduvuzConsole *ZUduvuzConsole()
+{
+    if (!GConsoleObject)
+        GConsole = nullptr;
+    return GConsole;
+}
+
+void SetZUduvuzConsole(TZUduvuzConsole *Value)
+{
+    GConsole = Value;
+    GConsoleObject = Value ? Value->ConsoleObject() : nullptr;
+    if (!GConsoleObject)
+        GConsole = nullptr;
+}
+
+void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory)
+{
+    GConsoleFactory = std::move(PFactory);
+}
+
+QString StatusToStr(TStatusType PStatus)
+{
+    static const TMessageId ids[] = {
+        Text_Status_Initialized,       Text_Status_Initializing,         Text_Status_Destroying,
+        Text_Status_Destroy,           Text_Status_Disconnected,         Text_Status_Disconnecting,
+        Text_Status_Connected,         Text_Status_ConnectedDown,        Text_Status_Connecting,
+        Text_Status_ConnectingNoPhone, Text_Status_ConnectingReaderCode, Text_Status_TimeOut};
+    const int i = int(PStatus);
+    if (i < 0 || i >= int(sizeof ids / sizeof ids[0]))
+        return QString();
+    return MessageText(ids[i]);
+}
+
+QString StrExtFile_Base64Type(const QString &PFileName)
+{
+    const QString ext = QFileInfo(PFileName).suffix().toLower().left(50);
+    if (ext == QLatin1String("mp4"))
+        return QStringLiteral("data:application/mp4;base64,");
+    if (ext == QLatin1String("mp3"))
+        return QStringLiteral("data:audio/mp3;base64,");
+    if (ext == QLatin1String("ogg"))
+        return QStringLiteral("data:audio/ogg;base64,");
+    if (ext == QLatin1String("avi"))
+        return QStringLiteral("data:video/avi;base64,");
+    if (ext == QLatin1String("mpeg"))
+        return QStringLiteral("data:video/mpeg;base64,");
+    // The kind names of the image and audio kinds (Tsf_Jpg ... from their third character), tested
+    // as plain substrings; an empty extension matches none of them on purpose.
+    static const char *const imageKinds[] = {"f_jpg", "f_jpeg", "f_tif", "f_ico", "f_bmp", "f_png", "f_raw"};
+    if (!ext.isEmpty()) {
+        for (const char *kind : imageKinds)
+            if (QString::fromLatin1(kind).contains(ext))
+                return QStringLiteral("data:image/") + ext + QStringLiteral(";base64,");
+        if (QStringLiteral("f_mp3").contains(ext))
+            return QStringLiteral("data:audio/") + ext + QStringLiteral(";base64,");
+    }
+    return QStringLiteral("data:application/") + ext + QStringLiteral(";base64,");
+}
+
+// ---------------------------------------------------------------------------------------------
+// construction
+
+ZUduvuz::ZUduvuz(QObject *AOwner) : QObject(AOwner)
+{
+    FDestroyTmr = new QTimer(this);
+    FDestroyTmr->setInterval(4000);
+    connect(FDestroyTmr, &QTimer::timeout, this, [this] { OnDestroyConsole(this); });
+
+    FTranslatorInject = std::make_unique<TTranslatorInject>();
+    FDestruido = false;
+    FGetBatteryLevel = -1;
+    FFormQrCodeType = Ft_Http;
+    SetLanguageInject(TL_Portugues_BR);
+    Fversion = QString::fromLatin1(EngineVersion);
+    Fstatus = Server_Disconnected;
+
+    if (!GlobalCEFApp || !GlobalCEFApp->IniFIle())
+        throw Exception(QStringLiteral("\r\n") + MessageText(Text_Inject_GlobalCEFAppMissing));
+
+    FInjectConfig = std::make_unique<ZUduvuzConfig>(this);
+    FInjectConfig->OnNotificationCenter = [this](TTypeHeader t, const QString &v, const TJsonRecord *r) {
+        Int_OnNotificationCenter(t, v, r);
+    };
+    FInjectConfig->SetAutoDelay(1000);
+    FInjectConfig->SetSecondsMonitor(3);
+    FInjectConfig->SetControlSend(true);
+    FInjectConfig->SetLowBatteryIs(30);
+    FInjectConfig->SetControlSendTimeSec(8);
+
+    FAdjustNumber = std::make_unique<ZUduvuzAdjusteNumber>(this);
+
+    FInjectJS = std::make_unique<ZUduvuzJS>(this);
+    FInjectJS->OnUpdateJS = [this](QObject *Sender) { Int_OnUpdateJS(Sender); };
+    FInjectJS->FOnErrorInternal = [this](QObject *Sender, const QString &e, const QString &i) {
+        Int_OnErroInterno(Sender, e, i);
+    };
+}
+
+ZUduvuz::~ZUduvuz()
+{
+    // Nothing is raised from a dying engine, and a page host that outlives it must not call back
+    // into it or read from it.
+    ClearEvents();
+    try {
+        FormQrCodeStop();
+    } catch (...) {
+        // A destructor must not throw; the page host may already be closing.
+    }
+    if (TZUduvuzConsole *host = ZUduvuzConsole();
+        host && FOwnsConsole && FOwnsConsole == host->ConsoleObject()) {
+        host->SetNotificationCenter(nullptr);
+        host->SetErrorInternal(nullptr);
+        host->SetOwner(nullptr);
+    }
+    delete FDestroyTmr;
+    FDestroyTmr = nullptr;
+    FTranslatorInject.reset();
+    FInjectConfig.reset();
+    FAdjustNumber.reset();
+    FInjectJS.reset();
+}
+
+void ZUduvuz::ClearEvents()
+{
+    OnGetAllContactList = nullptr;
+    OnGetAllGroupList = nullptr;
+    OnGetAllGroupAdmins = nullptr;
+    OnAfterInjectJS = nullptr;
+    OnAfterInitialize = nullptr;
+    OnGetQrCode = nullptr;
+    OnGetChatList = nullptr;
+    OnGetUnReadMessages = nullptr;
+    OnGetUnReadMessagesFromMe = nullptr;
+    OnGetAllGroupContacts = nullptr;
+    OnGetStatus = nullptr;
+    OnGetBatteryLevel = nullptr;
+    OnIsConnected = nullptr;
+    OnGetCheckIsValidNumber = nullptr;
+    OnGetProfilePicThumb = nullptr;
+    OnGetMyNumber = nullptr;
+    OnGetIsDelivered = nullptr;
+    OnUpdateJS = nullptr;
+    OnConnected = nullptr;
+    OnDisconnected = nullptr;
+    OnDisconnectedBrute = nullptr;
+    OnErroAndWarning = nullptr;
+    OnGetStatusMessage = nullptr;
+    OnGetInviteGroup = nullptr;
+    OnGetMe = nullptr;
+    OnNewGetNumber = nullptr;
+    OnGetIncomingCall = nullptr;
+    FOnLowBattery = nullptr;
+}
+
+void ZUduvuz::Loaded()
+{
+    if (FInjectConfig->AutoStart())
+        FormQrCodeStart(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// settings
+
+void ZUduvuz::SetLanguageInject(TLanguageInject Value)
+{
+    FLanguageInject = Value;
+    FTranslatorInject->SetTranslator(Value);
+}
+
+void ZUduvuz::SetOnLowBattery(TNotifyEvent Value)
+{
+    FOnLowBattery = std::move(Value);
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
+        host->SetMonitorLowBattry(bool(FOnLowBattery));
+}
+
+// ---------------------------------------------------------------------------------------------
+// session and status
+
+bool ZUduvuz::TestConnect()
+{
+    return Fstatus == Inject_Initialized;
+}
+
+bool ZUduvuz::Auth(bool PRaise)
+{
+    const bool result = TestConnect();
+    if (!result && PRaise)
+        throw Exception(MessageText(Text_Status_Disconnected));
+    return result;
+}
+
+QString ZUduvuz::StatusToStr() const
+{
+    return ::StatusToStr(Fstatus);
+}
+
+void ZUduvuz::RaiseStatus()
+{
+    if (OnGetStatus)
+        OnGetStatus(this);
+}
+
+void ZUduvuz::SetStatusAndNotify(TStatusType Value)
+{
+    Fstatus = Value;
+    RaiseStatus();
+}
+
+void ZUduvuz::SetAuth(bool Value)
+{
+    if (Value && Fstatus == Server_Connected)
+        return;
+    if (Value) {
+        Fstatus = Server_Connected;
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            host->StopQrCodeTimer();
+        if (OnConnected)
+            OnConnected(this);
+    } else if (Fstatus == Server_Connected) {
+        Fstatus = Server_Disconnected;
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            host->DisConnect();
+        if (OnDisconnected)
+            OnDisconnected(this);
+    }
+    RaiseStatus();
+}
+
+bool ZUduvuz::ConsolePronto()
+{
+    if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
+        return ZUduvuzConsole() != nullptr;
+    if (ZUduvuzConsole())
+        return true;
+    try {
+        FInjectJS->UpdateNow();
+        if (FInjectJS->Ready()) {
+            FDestruido = false;
+            TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : CreateFrmConsole();
+            SetZUduvuzConsole(host);
+            if (host) {
+                QPointer<ZUduvuz> self(this);
+                FOwnsConsole = host->ConsoleObject();
+                host->SetOwner(this);
+                host->SetNotificationCenter([self](TTypeHeader t, const QString &v, const TJsonRecord *r) {
+                    if (self)
+                        self->Int_OnNotificationCenter(t, v, r);
+                });
+                host->SetMonitorLowBattry(bool(FOnLowBattery));
+                host->SetErrorInternal([self](QObject *Sender, const QString &e, const QString &i) {
+                    if (self)
+                        self->Int_OnErroInterno(Sender, e, i);
+                });
+                host->Connect();
+            }
+        }
+        return ZUduvuzConsole() != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ZUduvuz::Disconnect()
+{
+    if (Fstatus == Inject_Destroying || Fstatus == Server_Disconnecting)
+        throw Exception(MessageText(Text_Inject_ClosingApplication));
+    if (FDestruido)
+        return;
+    FDestruido = true;
+    QElapsedTimer started;
+    started.start();
+
+    if (TZUduvuzConsole *host = ZUduvuzConsole()) {
+        QPointer<ZUduvuz> self(this);
+        FClosedConsole = host->ConsoleObject();
+        host->RequestCloseInject();
+        bool fallbackTaken = false;
+        // Notifications (and the host's own end) arrive during the pauses. The wait also ends when
+        // the host object is gone, which is all that a second engine, whose status never follows
+        // the session, can see.
+        while (self && Fstatus != Inject_Destroy && ZUduvuzConsole()) {
+            if (ApplicationTerminating())
+                break;
+            if (!fallbackTaken && started.elapsed() >= DisconnectFallbackMs) {
+                fallbackTaken = true;
+                LogAdd(QStringLiteral("The page host did not close within %1 ms; destroying its browser")
+                           .arg(DisconnectFallbackMs),
+                       QStringLiteral("Disconnect"));
+                if (TZUduvuzConsole *h = ZUduvuzConsole())
+                    h->StartSentinel();
+                SleepNoFreeze(1000);
+                if (!self)
+                    return;
+                if (TZUduvuzConsole *h = ZUduvuzConsole()) {
+                    h->StopDragDrop();
+                    h->BrowserDestroyMsg();
+                }
+                continue;
+            }
+            if (fallbackTaken && started.elapsed() >= DisconnectGiveUpMs) {
+                LogAdd(QStringLiteral(
+                           "The page host did not report its end within %1 ms, even after its browser "
+                           "was destroyed; giving up the wait (status: %2)")
+                           .arg(DisconnectGiveUpMs)
+                           .arg(StatusToStr()),
+                       QStringLiteral("Disconnect"));
+                break;
+            }
+            SleepNoFreeze(10);
+        }
+        if (!self)
+            return;
+    }
+    FDestroyTmr->start();
+}
+
+void ZUduvuz::DisconnectSoon()
+{
+    // The page host frees itself during the wait of Disconnect. Waiting inside the receiver would
+    // free the host under its own handler, which is still on the stack; the wait therefore starts
+    // once that handler has returned.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            Disconnect();
+        } catch (const std::exception &e) {
+            Int_OnErroInterno(this, QString::fromUtf8(e.what()), QStringLiteral("Disconnect"));
+        }
+    });
+}
+
+void ZUduvuz::OnCLoseFrmInt(QObject *, bool &CanClose)
+{
+    CanClose = Fstatus == Inject_Destroy;
+}
+
+void ZUduvuz::OnDestroyConsole(QObject *)
+{
+    FDestroyTmr->stop();
+    // Normally the host has freed itself and the reference is already empty. A host that never
+    // ended is forgotten only if it is still the one this engine closed, never a newer one.
+    if (ZUduvuzConsole() && FClosedConsole && ZUduvuzConsole()->ConsoleObject() == FClosedConsole.data())
+        SetZUduvuzConsole(nullptr);
+    FClosedConsole = nullptr;
+}
+
+void ZUduvuz::ShutDown(bool PWarning)
+{
+    if (PWarning && Dialogs::MessageDlg(MessageText(Text_Inject_ConfirmExit), TMsgDlgType::mtConfirmation,
+                                        mbYes | mbNo) != mrYes)
+        throw EAbort();
+
+    {
+        TShutDownWaitForm form;
+        form.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        form.setWindowTitle(MessageText(Text_Inject_ShuttingDown));
+        form.setFixedSize(298, 124);
+        form.CloseGuard = [this](bool &can) { OnCLoseFrmInt(this, can); };
+        auto *layout = new QHBoxLayout(&form);
+        auto *panel = new QWidget(&form);
+        panel->setFixedWidth(81);
+        auto *panelLayout = new QHBoxLayout(panel);
+        auto *busy = new QProgressBar(panel);
+        busy->setRange(0, 0); // an endless busy indicator
+        busy->setTextVisible(false);
+        panelLayout->addWidget(busy, 0, Qt::AlignCenter);
+        layout->addWidget(panel);
+        auto *label = new QLabel(MessageText(Text_Inject_EndingThreads), &form);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        QFont font = label->font();
+        font.setPointSize(10);
+        label->setFont(font);
+        layout->addWidget(label, 1);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            form.move(screen->geometry().center() - form.rect().center());
+        form.show();
+        Disconnect();
+        form.CloseGuard = nullptr;
+        form.close();
+    }
+
+    QPointer<ZUduvuz> self(this);
+    SleepNoFreeze(ShutDownPauseMs);
+    FreeGlobalCEFApp();
+    SleepNoFreeze(ShutDownPauseMs);
+    try {
+        // Nothing here registers procedures that may veto the end; the quit is posted.
+        if (TApplication *app = Application())
+            QMetaObject::invokeMethod(
+                app, [app] { app->Terminate(); }, Qt::QueuedConnection);
+        else if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// receivers
+
+void ZUduvuz::Int_OnErroInterno(QObject *Sender, const QString &PError, const QString &PInfoAdc)
+{
+    if (OnErroAndWarning)
+        OnErroAndWarning(Sender, PError, PInfoAdc);
+}
+
+void ZUduvuz::DoAfterInjectJS()
+{
+    if (OnAfterInjectJS)
+        OnAfterInjectJS(this);
+}
+
+void ZUduvuz::DoGetAllContactList(TRetornoAllContacts *PContacts)
+{
+    if (OnGetAllContactList)
+        OnGetAllContactList(PContacts);
+}
+
+void ZUduvuz::DoGetInviteGroup(const QString &PLink)
+{
+    if (OnGetInviteGroup)
+        OnGetInviteGroup(PLink);
+}
+
+void ZUduvuz::Int_OnUpdateJS(QObject *)
+{
+    if (OnUpdateJS)
+        OnUpdateJS(this);
+}
+
+void ZUduvuz::BatteryRule(const QString &PValue)
+{
+    bool ok = false;
+    const int level = PValue.trimmed().toInt(&ok);
+    FGetBatteryLevel = ok ? level : -1;
+    if (!FOnLowBattery)
+        return;
+    if (FGetBatteryLevel <= FInjectConfig->LowBatteryIs())
+        FOnLowBattery(this);
+    else if (OnGetBatteryLevel)
+        OnGetBatteryLevel(this);
+}
+
+void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &PValue,
+                                       const TJsonRecord *PReturnClass)
+{
+    // Handlers may run nested waits; each call works only on its own record and the engine's status.
+    QPointer<ZUduvuz> self(this);
+    const auto requireRecord = [&] {
+        if (!PReturnClass)
+            throw Exception(MessageText(Text_UnknownError) + QStringLiteral(" in Int_OnNotificationCenter"));
+    };
+
+    switch (PTypeHeader) {
+    case Th_GetAllChats:
+        requireRecord();
+        if (OnGetChatList)
+            OnGetChatList(dynamic_cast<const TChatList *>(PReturnClass));
+        break;
+    case Th_GetUnreadMessages:
+        requireRecord();
+        if (OnGetUnReadMessages)
+            OnGetUnReadMessages(dynamic_cast<const TChatList *>(PReturnClass));
+        break;
+    case Th_getUnreadMessagesFromMe:
+        requireRecord();
+        if (OnGetUnReadMessagesFromMe)
+            OnGetUnReadMessagesFromMe(dynamic_cast<const TChatList *>(PReturnClass));
+        break;
+    case Th_GetAllGroupContacts:
+        if (OnGetAllGroupContacts)
+            OnGetAllGroupContacts(dynamic_cast<const TClassAllGroupContacts *>(PReturnClass));
+        break;
+    case Th_GetBatteryLevel:
+        BatteryRule(PValue);
+        break;
+    case Th_GetQrCodeForm:
+    case Th_ConnectingFt_Desktop:
+        SetStatusAndNotify(Server_ConnectingReaderCode);
+        break;
+    case Th_GetMyNumber:
+        FMyNumber = FAdjustNumber->FormatOut(PValue);
+        if (OnGetMyNumber)
+            OnGetMyNumber(this);
+        break;
+    case Th_getIsDelivered:
+        FIsDelivered = FAdjustNumber->FormatOut(PValue);
+        if (OnGetIsDelivered)
+            OnGetIsDelivered(this);
+        break;
+    case Th_GetCheckIsValidNumber:
+        if (ZUduvuzConsole() && OnGetCheckIsValidNumber) {
+            const auto *r = dynamic_cast<const TResponseCheckIsValidNumber *>(PReturnClass);
+            OnGetCheckIsValidNumber(this, r ? r->Number() : QString(), r ? r->Result() : false);
+        }
+        break;
+    case Th_GetCheckIsConnected:
+        if (ZUduvuzConsole() && OnIsConnected) {
+            const auto *r = dynamic_cast<const TResponseCheckIsConnected *>(PReturnClass);
+            OnIsConnected(this, r ? r->Result() : false);
+        }
+        break;
+    case Th_GetProfilePicThumb:
+        if (ZUduvuzConsole() && OnGetProfilePicThumb) {
+            const auto *r = dynamic_cast<const TResponseGetProfilePicThumb *>(PReturnClass);
+            OnGetProfilePicThumb(this, r ? r->Base64() : QString());
+        }
+        break;
+    case Th_getAllGroups:
+        if (OnGetAllGroupList)
+            OnGetAllGroupList(dynamic_cast<const TRetornoAllGroups *>(PReturnClass));
+        break;
+    case Th_getAllGroupAdmins:
+        if (OnGetAllGroupAdmins)
+            OnGetAllGroupAdmins(dynamic_cast<const TRetornoAllGroupAdmins *>(PReturnClass));
+        break;
+    case Th_Disconnected:
+        SetAuth(false);
+        if (self)
+            LimparQrCodeInterno();
+        break;
+    case Th_Disconnecting:
+        SetStatusAndNotify(Server_Disconnecting);
+        break;
+    case Th_Connected:
+        SetAuth(true);
+        break;
+    case Th_ConnectedDown:
+        SetStatusAndNotify(Server_ConnectedDown);
+        DisconnectSoon();
+        break;
+    case Th_Connecting:
+        SetStatusAndNotify(Server_Connecting);
+        break;
+    case Th_ConnectingNoPhone:
+        SetStatusAndNotify(Server_ConnectingNoPhone);
+        break;
+    case Th_Destroy:
+        SetStatusAndNotify(Inject_Destroy);
+        break;
+    case Th_Destroying:
+        SetStatusAndNotify(Inject_Destroying);
+        break;
+    case Th_Initializing:
+        if (TZUduvuzConsole *host = ZUduvuzConsole()) {
+            host->GetMyNumber();
+            SleepNoFreeze(40);
+            if (!self)
+                return;
+            // The host may have gone during the pause.
+            if (TZUduvuzConsole *again = ZUduvuzConsole())
+                again->GetAllContacts(true);
+            if (self)
+                RaiseStatus();
+        }
+        break;
+    case Th_Initialized:
+        Fstatus = Inject_Initialized;
+        if (OnAfterInitialize)
+            OnAfterInitialize(this);
+        if (self)
+            RaiseStatus();
+        break;
+    case Th_Abort:
+        SetStatusAndNotify(Server_Disconnected);
+        break;
+    case Th_ForceDisconnect:
+        if (OnDisconnectedBrute)
+            OnDisconnectedBrute(this);
+        DisconnectSoon();
+        break;
+    case Th_AlterConfig:
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            host->SetZoom(FInjectConfig->Zoom());
+        break;
+    case Th_GetStatusMessage:
+        if (OnGetStatusMessage)
+            OnGetStatusMessage(dynamic_cast<const TResponseStatusMessage *>(PReturnClass));
+        break;
+    case Th_GetMe:
+        if (OnGetMe)
+            OnGetMe(dynamic_cast<const TGetMeClass *>(PReturnClass));
+        break;
+    case Th_NewCheckIsValidNumber:
+        if (OnNewGetNumber)
+            OnNewGetNumber(dynamic_cast<const TReturnCheckNumber *>(PReturnClass));
+        break;
+    case Th_GetIncomingCall:
+        if (OnGetIncomingCall)
+            OnGetIncomingCall(dynamic_cast<const TReturnIncomingCall *>(PReturnClass));
+        break;
+    default:
+        // Th_None, Th_GetAllContacts, Th_GetQrCodeWEB, Th_OnChangeConnect, the reserved kinds,
+        // Th_ConnectingFt_HTTP, Th_NewSyncContact and Th_GetGroupInviteLink: nothing to do here.
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// pairing
+
+void ZUduvuz::FormQrCodeStart(bool PViewForm)
+{
+    if (ApplicationTerminating())
+        return;
+    if (Fstatus == Inject_Destroying || Fstatus == Server_Disconnecting) {
+        Dialogs::ShowError(MessageText(Text_Inject_PreviousSessionClosing));
+        return;
+    }
+    bool view = true;
+    if (Fstatus == Inject_Destroy || Fstatus == Server_Disconnected) {
+        const bool existed = ZUduvuzConsole() != nullptr;
+        if (!ConsolePronto()) {
+            Dialogs::ShowError(MessageText(Text_Console_ScriptNotLoaded));
+            return;
+        }
+        view = PViewForm;
+        if (existed)
+            FormQrCodeReloader();
+    }
+    QPointer<ZUduvuz> self(this);
+    SleepNoFreeze(30);
+    if (!self)
+        return;
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
+        host->StartQrCode(FFormQrCodeType, view);
+}
+
+void ZUduvuz::FormQrCodeStop()
+{
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
+        host->StopQrCode(FFormQrCodeType);
+}
+
+void ZUduvuz::FormQrCodeReloader()
+{
+    if (TZUduvuzConsole *host = ZUduvuzConsole())
+        host->ReloaderWeb();
+}
+
+void ZUduvuz::LimparQrCodeInterno()
+{
+    // The empty payload tells the application that the code it shows is no longer valid.
+    if (OnGetQrCode) {
+        TResultQRCodeClass empty(QStringLiteral("{\"result\":[]}"));
+        OnGetQrCode(this, &empty);
+    }
+}
+
+void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
+{
+    if (Value == FFormQrCodeType)
+        return;
+    if (Fstatus == Inject_Initialized)
+        throw Exception(MessageText(Text_Inject_AfterInit));
+    try {
+        LimparQrCodeInterno();
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            host->StopWebBrowser();
+    } catch (...) {
+        // The mode changes even when clearing the old code failed.
+    }
+    FFormQrCodeType = Value;
+    Fstatus = Server_Disconnected;
+}
+
+bool ZUduvuz::GetAppShowing()
+{
+    TZUduvuzConsole *host = ZUduvuzConsole();
+    if (!host)
+        return false;
+    switch (FFormQrCodeType) {
+    case Ft_Desktop:
+        return host->QrCodeFormShowing();
+    case Ft_Http:
+        return host->IsShowing();
+    default:
+        return false;
+    }
+}
+
+void ZUduvuz::SetAppShowing(bool Value)
+{
+    if (!Value)
+        return; // hiding is left to the windows themselves
+    TZUduvuzConsole *host = ZUduvuzConsole();
+    if (host && FFormQrCodeType == Ft_Desktop) {
+        host->ShowQrCodeForm(FFormQrCodeType);
+        return;
+    }
+    if (host && (FFormQrCodeType == Ft_Http || Fstatus == Inject_Initialized)) {
+        host->ShowConsole();
+        return;
+    }
+    if (FFormQrCodeType != Ft_None)
+        throw Exception(MessageText(Text_UnknownError));
+}
+
+// ---------------------------------------------------------------------------------------------
+// outgoing commands
+
+bool ZUduvuz::CommandAllowed() const
+{
+    return !ApplicationTerminating() && ZUduvuzConsole() != nullptr;
+}
+
+bool ZUduvuz::AdjustedNumber(const QString &PNumber, QString &PAdjusted, const QString &PPrefix)
+{
+    PAdjusted = FAdjustNumber->FormatIn(PNumber); // raises for a number that is too short
+    if (PAdjusted.contains(QLatin1Char('@')))
+        return true;
+    Int_OnErroInterno(this, PPrefix + MessageText(Text_Number_Invalid), PAdjusted);
+    return false;
+}
+
+bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
+{
+    if (!PText.trimmed().isEmpty())
+        return true;
+    Int_OnErroInterno(this, MessageText(Text_Send_NoContent), PDetail);
+    return false;
+}
+
+void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork)
+{
+    int pause = 0;
+    if (PWithPause) {
+        const int delay = FInjectConfig->AutoDelay();
+        pause = delay > 0 ? int(QRandomGenerator::global()->bounded(delay)) : 0;
+    }
+    // The closure holds only its own copies: the engine may be gone when it runs.
+    WorkerHandBack::Start(pause, [work = std::move(PWork)] {
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            work(host);
+    });
+}
+
+void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa)
+{
+    const QString message = PMessage, etapa = PEtapa;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number))
+        return;
+    HandOver(true, [number, message, etapa](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->Send(number, message);
+        if (!etapa.isEmpty())
+            h->ReadMessagesAndDelete(number);
+    });
+}
+
+void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, const QString &PMessage)
+{
+    const QString fileName = PFileName, message = PMessage;
+    if (!CommandAllowed())
+        return;
+    const QString prefix = QStringLiteral("SendFile: ");
+    QString number;
+    if (!AdjustedNumber(PNumberPhone, number, prefix))
+        return;
+    if (!QFileInfo::exists(fileName.trimmed()) || !QFileInfo(fileName.trimmed()).isFile()) {
+        Int_OnErroInterno(this, prefix + MessageFormat(Text_PathInvalid, {fileName}), number);
+        return;
+    }
+    QString data;
+    try {
+        QFile file(fileName.trimmed());
+        if (!file.open(QIODevice::ReadOnly)) {
+            Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
+            return;
+        }
+        const qint64 size = file.size();
+        if (size <= 0 || file.atEnd()) {
+            Int_OnErroInterno(this, prefix + MessageFormat(Text_Inject_FileError, {number}), number);
+            return;
+        }
+        // Encoded piece by piece straight into the data text: 57 bytes make one 76-character line,
+        // so the file never sits in memory next to its whole Base64 copy.
+        const QString head = StrExtFile_Base64Type(fileName);
+        const qint64 chars = (size + 2) / 3 * 4;
+        data.reserve(qsizetype(head.size() + chars + 2 * (chars / 76 + 1)));
+        data += head;
+        bool first = true;
+        while (!file.atEnd()) {
+            const QByteArray chunk = file.read(57 * 1024);
+            if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+                break;
+            const QByteArray base64 = chunk.toBase64();
+            for (qsizetype k = 0; k < base64.size(); k += 76) {
+                if (!first)
+                    data += QLatin1String("\r\n");
+                first = false;
+                data += QLatin1String(base64.constData() + k, int(qMin<qsizetype>(76, base64.size() - k)));
+            }
+        }
+        if (file.error() != QFileDevice::NoError) {
+            Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
+            return;
+        }
+        if (first) {
+            Int_OnErroInterno(this, prefix + MessageFormat(Text_Inject_FileError, {number}), number);
+            return;
+        }
+    } catch (...) {
+        Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
+        return;
+    }
+    HandOver(true, [number, data = std::move(data), fileName, message](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->SendBase64(data, number, fileName, message);
+    });
+}
+
+void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
+                         const QString &vMess)
+{
+    const QString base64 = vBase64, fileName = vFileName, message = vMess;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(vNum, number) || !NonBlank(base64, number))
+        return;
+    HandOver(true, [number, base64, fileName, message](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->SendBase64(base64, number, fileName, message);
+    });
+}
+
+void ZUduvuz::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink, const QString &PMessage)
+{
+    const QString link = PVideoLink, message = PMessage;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number) || !NonBlank(link, link))
+        return;
+    HandOver(true, [number, link, message](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->SendLinkPreview(number, link, message);
+    });
+}
+
+void ZUduvuz::SendLocation(const QString &PNumberPhone, const QString &PLat, const QString &PLng,
+                           const QString &PName, const QString &PAddress)
+{
+    const QString lat = PLat, lng = PLng, name = PName, address = PAddress;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumberPhone, number))
+        return;
+    if (lat.trimmed().isEmpty() || lng.trimmed().isEmpty()) {
+        Int_OnErroInterno(this, MessageText(Text_Send_NoContent), lat + lng);
+        return;
+    }
+    HandOver(true, [number, lat, lng, name, address](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->SendLocation(number, lat, lng, name, address);
+    });
+}
+
+void ZUduvuz::SendContact(const QString &PPhoneDestiny, const QString &PPhoneContact,
+                          const QString &PNameContact)
+{
+    const QString contact = PPhoneContact, name = PNameContact;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PPhoneDestiny, number) || !NonBlank(contact, contact))
+        return;
+    HandOver(true, [number, contact, name](TZUduvuzConsole *h) { h->SendContact(number, contact, name); });
+}
+
+void ZUduvuz::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
+                          const QString &footerText, const QString &etapa)
+{
+    const QString title = titleText, btns = buttons, footer = footerText, step = etapa;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(phoneNumber, number) || !NonBlank(title, number))
+        return;
+    HandOver(true, [number, title, btns, footer, step](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->SendButtons(number, title, btns, footer, QString());
+        if (!step.isEmpty())
+            h->ReadMessagesAndDelete(number);
+    });
+}
+
+void ZUduvuz::SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
+                             const QString &titleButton, const QString &options, const QString &etapa)
+{
+    const QString t1 = titleText1, t2 = titleText2, tb = titleButton, opts = options, step = etapa;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(phoneNumber, number))
+        return;
+    if (t1.trimmed().isEmpty() || t2.trimmed().isEmpty() || tb.trimmed().isEmpty()) {
+        Int_OnErroInterno(this, MessageText(Text_Send_NoContent), number);
+        return;
+    }
+    HandOver(true, [number, t1, t2, tb, opts, step](TZUduvuzConsole *h) {
+        h->ReadMessages(number);
+        h->SendButtonList(number, t1, t2, tb, opts, QString());
+        if (!step.isEmpty())
+            h->ReadMessagesAndDelete(number);
+    });
+}
+
+void ZUduvuz::sendPool(const QString &PGroupID, const QString &PTitle, const QString &PSurvey)
+{
+    const QString title = PTitle, survey = PSurvey;
+    if (!CommandAllowed())
+        return;
+    QString id;
+    if (!AdjustedNumber(PGroupID, id) || !NonBlank(title, title))
+        return;
+    HandOver(true, [id, title, survey](TZUduvuzConsole *h) { h->SendPool(id, title, survey); });
+}
+
+void ZUduvuz::CheckIsValidNumber(const QString &PNumberPhone)
+{
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumberPhone, number))
+        return;
+    HandOver(false, [number](TZUduvuzConsole *h) { h->CheckIsValidNumber(number); });
+}
+
+void ZUduvuz::NewCheckIsValidNumber(const QString &PNumberPhone)
+{
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumberPhone, number))
+        return;
+    HandOver(false, [number](TZUduvuzConsole *h) { h->NewCheckIsValidNumber(number); });
+}
+
+QString ZUduvuz::CheckDelivered()
+{
+    if (CommandAllowed())
+        HandOver(true, [](TZUduvuzConsole *h) { h->CheckDelivered(); });
+    return QString();
+}
+
+void ZUduvuz::CheckIsConnected()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->CheckIsConnected();
+}
+
+void ZUduvuz::GetBatteryStatus()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->GetBatteryLevel();
+}
+
+QString ZUduvuz::GetUnReadMessages()
+{
+    if (CommandAllowed())
+        HandOver(true, [](TZUduvuzConsole *h) { h->GetUnreadMessages(); });
+    return QString();
+}
+
+void ZUduvuz::ReadMessages(const QString &vID)
+{
+    if (!CommandAllowed())
+        return;
+    if (FInjectConfig->AutoDelete())
+        ZUduvuzConsole()->ReadMessagesAndDelete(vID);
+    else
+        ZUduvuzConsole()->ReadMessages(vID);
+}
+
+void ZUduvuz::deleteConversation(const QString &PNumberPhone)
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->ReadMessagesAndDelete(PNumberPhone);
+}
+
+void ZUduvuz::CleanALLChat(const QString &PNumber)
+{
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (AdjustedNumber(PNumber, number))
+        ZUduvuzConsole()->CleanChat(number);
+}
+
+void ZUduvuz::GetAllContacts()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->GetAllContacts(false);
+}
+
+void ZUduvuz::GetAllGroups()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->GetAllGroups(false);
+}
+
+void ZUduvuz::GetAllChats()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->GetAllChats();
+}
+
+const TChatClass *ZUduvuz::GetChat(int Pindex)
+{
+    if (!CommandAllowed())
+        return nullptr;
+    const TChatList *list = ZUduvuzConsole()->ChatList();
+    if (!list || Pindex < 0 || std::size_t(Pindex) >= list->result().size())
+        return nullptr;
+    return list->result()[std::size_t(Pindex)].get();
+}
+
+const TContactClass *ZUduvuz::GetContact(int)
+{
+    return nullptr;
+}
+
+void ZUduvuz::getProfilePicThumb(const QString &AProfilePicThumbURL)
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->GetProfilePicThumbURL(AProfilePicThumbURL);
+}
+
+void ZUduvuz::GetMe()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->fGetMe();
+}
+
+void ZUduvuz::GetStatusContact(const QString &PNumber)
+{
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (AdjustedNumber(PNumber, number))
+        ZUduvuzConsole()->getStatus(number);
+}
+
+void ZUduvuz::SetProfileName(const QString &vName)
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->setNewName(vName);
+}
+
+void ZUduvuz::SetStatus(const QString &vStatus)
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->setNewStatus(vStatus);
+}
+
+void ZUduvuz::createGroup(const QString &PGroupName, const QString &PParticipantNumber)
+{
+    const QString name = PGroupName;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PParticipantNumber, number) || !NonBlank(name, number))
+        return;
+    HandOver(true, [name, number](TZUduvuzConsole *h) { h->CreateGroup(name, number); });
+}
+
+#define ZUDUVUZ_GROUP_MEMBER(Method)                                                                         \
+    void ZUduvuz::Method(const QString &PIDGroup, const QString &PNumber)                                    \
+    {                                                                                                        \
+        const QString group = PIDGroup;                                                                      \
+        if (!CommandAllowed())                                                                               \
+            return;                                                                                          \
+        QString number;                                                                                      \
+        if (!AdjustedNumber(PNumber, number))                                                                \
+            return;                                                                                          \
+        HandOver(false, [group, number](TZUduvuzConsole *h) { h->Method(group, number); });                  \
+    }
+
+ZUDUVUZ_GROUP_MEMBER(GroupAddParticipant)
+ZUDUVUZ_GROUP_MEMBER(GroupRemoveParticipant)
+ZUDUVUZ_GROUP_MEMBER(GroupPromoteParticipant)
+ZUDUVUZ_GROUP_MEMBER(GroupDemoteParticipant)
+#undef ZUDUVUZ_GROUP_MEMBER
+
+#define ZUDUVUZ_GROUP_ONLY(Method, HostMethod)                                                               \
+    void ZUduvuz::Method(const QString &PIDGroup)                                                            \
+    {                                                                                                        \
+        const QString group = PIDGroup;                                                                      \
+        if (!CommandAllowed() || !NonBlank(group, group))                                                    \
+            return;                                                                                          \
+        HandOver(false, [group](TZUduvuzConsole *h) { h->HostMethod(group); });                              \
+    }
+
+ZUDUVUZ_GROUP_ONLY(GroupDelete, GroupDelete)
+ZUDUVUZ_GROUP_ONLY(GroupLeave, GroupLeave)
+ZUDUVUZ_GROUP_ONLY(GroupJoinViaLink, GroupJoinViaLink)
+ZUDUVUZ_GROUP_ONLY(GroupRemoveInviteLink, revokeGroupInviteLink)
+#undef ZUDUVUZ_GROUP_ONLY
+
+void ZUduvuz::GetGroupInviteLink(const QString &PIDGroup)
+{
+    if (CommandAllowed() && NonBlank(PIDGroup, PIDGroup))
+        ZUduvuzConsole()->getGroupInviteLink(PIDGroup);
+}
+
+void ZUduvuz::listGroupContacts(const QString &PIDGroup)
+{
+    const QString group = PIDGroup;
+    if (!CommandAllowed() || !NonBlank(group, group))
+        return;
+    HandOver(false, [group](TZUduvuzConsole *h) {
+        h->listGroupContacts(group);
+        h->listGroupAdmins(group);
+    });
+}
+
+void ZUduvuz::Logtout()
+{
+    if (CommandAllowed())
+        HandOver(false, [](TZUduvuzConsole *h) { h->Logout(); });
+}
+
+void ZUduvuz::ConsoleClear()
+{
+    if (CommandAllowed())
+        ZUduvuzConsole()->consoleClear();
+}

@@ -1,0 +1,376 @@
+#pragma once
+// ZUduvuz: the messaging engine that an application places on a window. It owns its settings, its
+// number adjuster, its page script holder and its language switcher; it starts and closes the one
+// page host of the process, keeps the connection status and turns the page host's notifications
+// into its own events. Every event is optional: one that is not set is skipped.
+//
+// The page host is process-wide (FrmConsole()): the engine that starts it becomes its owner and the
+// only engine whose status follows the session; other engines send their commands to the same host.
+
+#include "bridge/uZUduvuz.ConsoleCommands.h"
+#include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.AdjustNumber.h"
+#include "engine/uZUduvuz.Config.h"
+#include "engine/uZUduvuz.Constant.h"
+#include "engine/uZUduvuz.languages.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class TJsonRecord;
+class TChatList;
+class TChatClass;
+class TContactClass;
+class TClassAllGroupContacts;
+class TRetornoAllContacts;
+class TRetornoAllGroups;
+class TRetornoAllGroupAdmins;
+class TResponseStatusMessage;
+class TGetMeClass;
+class TReturnCheckNumber;
+class TReturnIncomingCall;
+class TResultQRCodeClass;
+class ZUduvuz;
+
+enum TStatusType {
+    Inject_Initialized,
+    Inject_Initializing,
+    Inject_Destroying,
+    Inject_Destroy,
+    Server_Disconnected,
+    Server_Disconnecting,
+    Server_Connected,
+    Server_ConnectedDown,
+    Server_Connecting,
+    Server_ConnectingNoPhone,
+    Server_ConnectingReaderCode,
+    Server_TimeOut
+};
+
+// The status text of a status, in the current message language.
+QString StatusToStr(TStatusType PStatus);
+
+// Named emoticons for message texts.
+struct ZUduvuzEmoticons
+{
+    static constexpr const char *Smile = "\U0001F600";
+    static constexpr const char *Wink = "\U0001F609";
+    static constexpr const char *ThumbsUp = "\U0001F44D";
+    static constexpr const char *Heart = "\u2764\uFE0F";
+    static constexpr const char *Check = "\u2705";
+    static constexpr const char *Phone = "\U0001F4F1";
+};
+
+// The engine's view of the page host: the routines it calls, with the page host's own names and
+// argument order. The page host window implements it; unit tests use a host without a browser.
+class TZUduvuzConsole
+{
+public:
+    virtual ~TZUduvuzConsole() = default;
+
+    // The window (or object) behind the host; the engine watches it to know when the host is gone.
+    virtual QObject *ConsoleObject() = 0;
+
+    // ---- set-up and lifecycle ----
+    virtual void SetOwner(ZUduvuz *Value) = 0;
+    virtual void SetNotificationCenter(
+        std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) = 0;
+    virtual void SetErrorInternal(TOnErroInternal PReceiver) = 0;
+    virtual void SetMonitorLowBattry(bool Value) = 0;
+    virtual void Connect() = 0;
+    virtual void DisConnect() = 0;
+    virtual void RequestCloseInject() = 0;
+    // The close fallback: start the sentinel, stop drag and drop, post the browser-destroy message.
+    virtual void StartSentinel() = 0;
+    virtual void StopDragDrop() = 0;
+    virtual void BrowserDestroyMsg() = 0;
+    virtual void SetZoom(int Pvalue) = 0;
+    virtual void StopQrCodeTimer() = 0;
+    virtual bool IsShowing() const = 0;
+    virtual bool QrCodeFormShowing() const = 0;
+    virtual void ShowConsole() = 0;
+    virtual void ShowQrCodeForm(TFormQrCodeType PType) = 0;
+    virtual void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) = 0;
+    virtual void StopQrCode(TFormQrCodeType PQrCodeType) = 0;
+    virtual void ReloaderWeb() = 0;
+    virtual void StopWebBrowser() = 0;
+    virtual const TChatList *ChatList() const = 0;
+
+    // ---- page commands ----
+    virtual void Send(const QString &vNum, const QString &vText) = 0;
+    virtual void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
+                            const QString &vText) = 0;
+    virtual void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText) = 0;
+    virtual void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
+                              const QString &vName, const QString &vAddress) = 0;
+    virtual void SendContact(const QString &vNumDest, const QString &vNum, const QString &vNameContact) = 0;
+    virtual void SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
+                             const QString &footerText, const QString &etapa) = 0;
+    virtual void SendButtonList(const QString &phoneNumber, const QString &titleText1,
+                                const QString &titleText2, const QString &titleButton, const QString &options,
+                                const QString &etapa) = 0;
+    virtual void SendPool(const QString &PGroupID, const QString &PTitle, const QString &PSurvey) = 0;
+    virtual void ReadMessages(const QString &vID) = 0;
+    virtual void ReadMessagesAndDelete(const QString &vID) = 0;
+    virtual void CleanChat(const QString &vID) = 0;
+    virtual void CheckIsValidNumber(const QString &vNumber) = 0;
+    virtual void NewCheckIsValidNumber(const QString &vNumber) = 0;
+    virtual void CheckDelivered() = 0;
+    virtual void CheckIsConnected() = 0;
+    virtual void GetBatteryLevel() = 0;
+    virtual void GetUnreadMessages() = 0;
+    virtual void GetAllContacts(bool PIgnorarLeitura1) = 0;
+    virtual void GetAllGroups(bool PIgnorarLeitura1) = 0;
+    virtual void GetAllChats() = 0;
+    virtual void GetMyNumber() = 0;
+    virtual void GetProfilePicThumbURL(const QString &AProfilePicThumbURL) = 0;
+    virtual void fGetMe() = 0;
+    virtual void getStatus(const QString &vNumber) = 0;
+    virtual void setNewName(const QString &newName) = 0;
+    virtual void setNewStatus(const QString &newStatus) = 0;
+    virtual void CreateGroup(const QString &PGroupName, const QString &PParticipantNumber) = 0;
+    virtual void GroupAddParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
+    virtual void GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
+    virtual void GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
+    virtual void GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
+    virtual void GroupDelete(const QString &PIDGroup) = 0;
+    virtual void GroupLeave(const QString &PIDGroup) = 0;
+    virtual void GroupJoinViaLink(const QString &PLinkGroup) = 0;
+    virtual void getGroupInviteLink(const QString &PIDGroup) = 0;
+    virtual void revokeGroupInviteLink(const QString &PIDGroup) = 0;
+    virtual void listGroupContacts(const QString &PIDGroup) = 0;
+    virtual void listGroupAdmins(const QString &PIDGroup) = 0;
+    virtual void Logout() = 0;
+    virtual void consoleClear() = 0;
+};
+
+// The process-wide page host as the engine sees it, or null when there is none or it has destroyed
+// itself (the reference follows the host's object, so it is never left pointing at a freed window).
+TZUduvuzConsole *ZUduvuzConsole();
+void SetZUduvuzConsole(TZUduvuzConsole *Value);
+
+// Creates the page host when the engine starts one. Without a factory the engine creates the page
+// host window (TFrmConsole); tests install a host without a browser.
+using TZUduvuzConsoleFactory = std::function<TZUduvuzConsole *()>;
+void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory);
+
+// The data-address prefix for a file's Base64 text, chosen by its extension.
+QString StrExtFile_Base64Type(const QString &PFileName);
+
+class ZUduvuz : public QObject, public TConsoleOwner
+{
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(QObject *Sender)>;
+    using TOnAllContacts = std::function<void(const TRetornoAllContacts *AllContacts)>;
+    using TOnAllGroups = std::function<void(const TRetornoAllGroups *AllGroups)>;
+    using TOnAllGroupAdmins = std::function<void(const TRetornoAllGroupAdmins *AllGroups)>;
+    using TOnGetQrCode = std::function<void(QObject *Sender, const TResultQRCodeClass *QrCode)>;
+    using TGetUnReadMessages = std::function<void(const TChatList *Chats)>;
+    using TGetUnReadMessagesFromMe = std::function<void(const TChatList *Chats)>;
+    using TOnAllGroupContacts = std::function<void(const TClassAllGroupContacts *Contacts)>;
+    using TOnGetCheckIsConnected = std::function<void(QObject *Sender, bool Connected)>;
+    using TOnGetCheckIsValidNumber =
+        std::function<void(QObject *Sender, const QString &Number, bool IsValid)>;
+    using TOnGetProfilePicThumb = std::function<void(QObject *Sender, const QString &Base64)>;
+    using TOnGetStatusMessage = std::function<void(const TResponseStatusMessage *Result)>;
+    using TOnGetInviteGroup = std::function<void(const QString &Invite)>;
+    using TOnGetMe = std::function<void(const TGetMeClass *vMe)>;
+    using TOnNewCheckNumber = std::function<void(const TReturnCheckNumber *vCheckNumber)>;
+    using TOnGetIncomingCall = std::function<void(const TReturnIncomingCall *incomingCall)>;
+
+    // Raises "\r\n" + Text_Inject_GlobalCEFAppMissing when the browser runtime configuration is
+    // missing or has no settings file.
+    explicit ZUduvuz(QObject *AOwner = nullptr);
+    ~ZUduvuz() override;
+
+    // Runs once the application has applied its settings: starts pairing when Config.AutoStart.
+    void Loaded();
+
+    // ---- properties ----
+    QString Version() const { return Fversion; }
+    ZUduvuzJS *InjectJS() const { return FInjectJS.get(); }
+    ZUduvuzConfig *Config() const { return FInjectConfig.get(); }
+    ZUduvuzAdjusteNumber *AjustNumber() const { return FAdjustNumber.get(); }
+    TFormQrCodeType FormQrCodeType() const { return FFormQrCodeType; }
+    void SetQrCodeStyle(TFormQrCodeType Value);
+    TLanguageInject LanguageInject() const { return FLanguageInject; }
+    void SetLanguageInject(TLanguageInject Value);
+    int BatteryLevel() const { return FGetBatteryLevel; }
+    bool IsConnected() const { return FGetIsConnected; }
+    QString MyNumber() const { return FMyNumber; }
+    QString IsDelivered() const { return FIsDelivered; }
+    bool Authenticated() { return TestConnect(); }
+    TStatusType Status() const { return Fstatus; }
+    ZUduvuzEmoticons Emoticons() const { return FEmoticons; }
+    bool FormQrCodeShowing() { return GetAppShowing(); }
+    void SetFormQrCodeShowing(bool Value) { SetAppShowing(Value); }
+    // A shutdown of the page host has been started and no new host created since.
+    bool Destruido() const { return FDestruido; }
+    QTimer *DestroyTimer() const { return FDestroyTmr; }
+
+    // ---- session and status ----
+    bool Auth(bool PRaise = true);
+    bool TestConnect();
+    QString StatusToStr() const;
+    void Disconnect();
+    void ShutDown(bool PWarning = true);
+    void FormQrCodeStart(bool PViewForm = true);
+    void FormQrCodeStop();
+    void FormQrCodeReloader();
+    void LimparQrCodeInterno();
+
+    // How long Disconnect waits before the fallback, and in all before it gives up. Tests and
+    // applications with slow machines may change them.
+    int DisconnectFallbackMs = 6000;
+    int DisconnectGiveUpMs = 20000;
+    // The pauses of ShutDown around freeing the browser runtime.
+    int ShutDownPauseMs = 5000;
+
+    // ---- events ----
+    TOnAllContacts OnGetAllContactList;
+    TOnAllGroups OnGetAllGroupList;
+    TOnAllGroupAdmins OnGetAllGroupAdmins;
+    TNotifyEvent OnAfterInjectJS;
+    TNotifyEvent OnAfterInitialize;
+    TOnGetQrCode OnGetQrCode;
+    TGetUnReadMessages OnGetChatList;
+    TGetUnReadMessages OnGetUnReadMessages;
+    TGetUnReadMessagesFromMe OnGetUnReadMessagesFromMe;
+    TOnAllGroupContacts OnGetAllGroupContacts;
+    TNotifyEvent OnGetStatus;
+    TNotifyEvent OnGetBatteryLevel;
+    TOnGetCheckIsConnected OnIsConnected;
+    TOnGetCheckIsValidNumber OnGetCheckIsValidNumber;
+    TOnGetProfilePicThumb OnGetProfilePicThumb;
+    TNotifyEvent OnGetMyNumber;
+    TNotifyEvent OnGetIsDelivered;
+    TNotifyEvent OnUpdateJS;
+    TNotifyEvent OnConnected;
+    TNotifyEvent OnDisconnected;
+    TNotifyEvent OnDisconnectedBrute;
+    TOnErroInternal OnErroAndWarning;
+    TOnGetStatusMessage OnGetStatusMessage;
+    TOnGetInviteGroup OnGetInviteGroup;
+    TOnGetMe OnGetMe;
+    TOnNewCheckNumber OnNewGetNumber;
+    TOnGetIncomingCall OnGetIncomingCall;
+
+    const TNotifyEvent &OnLowBattery() const { return FOnLowBattery; }
+    void SetOnLowBattery(TNotifyEvent Value);
+
+    // ---- receivers installed into the page host, the settings and the script holder ----
+    void Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &PValue,
+                                  const TJsonRecord *PReturnClass);
+    void Int_OnErroInterno(QObject *Sender, const QString &PError, const QString &PInfoAdc);
+    void Int_OnUpdateJS(QObject *Sender);
+    void SetAuth(bool Value);
+    bool ConsolePronto();
+    void OnCLoseFrmInt(QObject *Sender, bool &CanClose);
+    void OnDestroyConsole(QObject *Sender);
+
+    // ---- what the page host reads from its owner ----
+    QObject *OwnerObject() override { return this; }
+    bool StatusServerConnected() const override { return Fstatus == Server_Connected; }
+    bool StatusInitialized() const override { return Fstatus == Inject_Initialized; }
+    bool ScriptReady() const override { return FInjectJS && FInjectJS->Ready(); }
+    QStringList JSScript() const override { return FInjectJS ? FInjectJS->JSScript : QStringList(); }
+    int SecondsMonitor() const override { return FInjectConfig->SecondsMonitor(); }
+    int Zoom() const override { return FInjectConfig->Zoom(); }
+    void DoAfterInjectJS() override;
+    void DoGetAllContactList(TRetornoAllContacts *PContacts) override;
+    void DoGetInviteGroup(const QString &PLink) override;
+
+    // ---- outgoing commands ----
+    void Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa = QString());
+    void SendFile(const QString &PNumberPhone, const QString &PFileName, const QString &PMessage = QString());
+    void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
+                    const QString &vMess);
+    void SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink, const QString &PMessage);
+    void SendLocation(const QString &PNumberPhone, const QString &PLat, const QString &PLng,
+                      const QString &PName, const QString &PAddress);
+    void SendContact(const QString &PPhoneDestiny, const QString &PPhoneContact,
+                     const QString &PNameContact = QString());
+    void SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
+                     const QString &footerText, const QString &etapa = QString());
+    void SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
+                        const QString &titleButton, const QString &options, const QString &etapa = QString());
+    void sendPool(const QString &PGroupID, const QString &PTitle, const QString &PSurvey);
+    void CheckIsValidNumber(const QString &PNumberPhone);
+    void NewCheckIsValidNumber(const QString &PNumberPhone);
+    QString CheckDelivered();
+    void CheckIsConnected();
+    void GetBatteryStatus();
+    QString GetUnReadMessages();
+    void ReadMessages(const QString &vID);
+    void deleteConversation(const QString &PNumberPhone);
+    void CleanALLChat(const QString &PNumber);
+    void GetAllContacts();
+    void GetAllGroups();
+    void GetAllChats();
+    // Entry Pindex of the page host's last chat list, or null. The entry belongs to the page host
+    // and lives until its next chat list arrives.
+    const TChatClass *GetChat(int Pindex);
+    const TContactClass *GetContact(int Pindex);
+    void getProfilePicThumb(const QString &AProfilePicThumbURL);
+    void GetMe();
+    void GetStatusContact(const QString &PNumber);
+    void SetProfileName(const QString &vName);
+    void SetStatus(const QString &vStatus);
+    void createGroup(const QString &PGroupName, const QString &PParticipantNumber);
+    void GroupAddParticipant(const QString &PIDGroup, const QString &PNumber);
+    void GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber);
+    void GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber);
+    void GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber);
+    void GroupDelete(const QString &PIDGroup);
+    void GroupLeave(const QString &PIDGroup);
+    void GroupJoinViaLink(const QString &PLinkGroup);
+    void GetGroupInviteLink(const QString &PIDGroup);
+    void GroupRemoveInviteLink(const QString &PIDGroup);
+    void listGroupContacts(const QString &PIDGroup);
+    void Logtout();
+    void ConsoleClear();
+
+private:
+    std::unique_ptr<ZUduvuzConfig> FInjectConfig;
+    std::unique_ptr<ZUduvuzJS> FInjectJS;
+    ZUduvuzEmoticons FEmoticons;
+    std::unique_ptr<ZUduvuzAdjusteNumber> FAdjustNumber;
+    std::unique_ptr<TTranslatorInject> FTranslatorInject;
+    QTimer *FDestroyTmr = nullptr;
+    TFormQrCodeType FFormQrCodeType = Ft_Http;
+    QString FMyNumber;
+    QString FIsDelivered;
+    int FGetBatteryLevel = -1;
+    bool FGetIsConnected = false;
+    QString Fversion;
+    TStatusType Fstatus = Server_Disconnected;
+    bool FDestruido = false;
+    TLanguageInject FLanguageInject = TL_Portugues_BR;
+    TNotifyEvent FOnLowBattery;
+    // The host this engine asked to close; the destroy timer forgets it only if it is still this one.
+    QPointer<QObject> FClosedConsole;
+    // The host this engine created and owns.
+    QPointer<QObject> FOwnsConsole;
+
+    void ClearEvents();
+    void DisconnectSoon();
+    bool GetAppShowing();
+    void SetAppShowing(bool Value);
+    void SetStatusAndNotify(TStatusType Value);
+    void RaiseStatus();
+    void BatteryRule(const QString &PValue);
+
+    // The common start of a command: false when it must do nothing (terminating or no host).
+    bool CommandAllowed() const;
+    // Adjusts a number; reports Text_Number_Invalid (with PPrefix) and answers false without "@".
+    bool AdjustedNumber(const QString &PNumber, QString &PAdjusted, const QString &PPrefix = QString());
+    bool NonBlank(const QString &PText, const QString &PDetail);
+    // W (random pause below AutoDelay) or T (no pause) hand-back that runs only while a host exists.
+    void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork);
+};
