@@ -13,6 +13,7 @@
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "platform/Waits.h"
+#include "tests/support/ConsolePageEval.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -36,19 +37,7 @@ const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 
 QVariant Eval(const QString &PCode)
 {
-    if (!FrmConsole || !FrmConsole->Chromium1)
-        return QVariant();
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    FrmConsole->Chromium1->EvaluateJavaScript(PCode, [done, value](const QVariant &v) {
-        *value = v;
-        *done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (!*done && t.elapsed() < 30000)
-        SleepNoFreeze(5);
-    return *value;
+    return EvalInConsolePage(PCode, 30000);
 }
 
 bool WaitFor(const std::function<bool()> &PCondition, int PMs)

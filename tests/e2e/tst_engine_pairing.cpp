@@ -9,6 +9,7 @@
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
+#include "tests/support/ConsolePageEval.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,16 +28,7 @@ const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 
 QVariant Eval(const QString &PCode)
 {
-    if (!FrmConsole || !FrmConsole->Chromium1)
-        return QVariant();
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    FrmConsole->Chromium1->EvaluateJavaScript(PCode, [done, value](const QVariant &v) {
-        *value = v;
-        *done = true;
-    });
-    (void)QTest::qWaitFor([&] { return *done; }, 10000);
-    return *value;
+    return EvalInConsolePage(PCode);
 }
 
 QString Decode(const QImage &PImage, const QString &PFolder)

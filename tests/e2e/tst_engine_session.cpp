@@ -13,6 +13,7 @@
 #include "platform/TCEFSentinel.h"
 #include "platform/TChromium.h"
 #include "records/uZUduvuz.Classes.h"
+#include "tests/support/ConsolePageEval.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +32,7 @@ const QString Ana = QStringLiteral("5511988880001@c.us");
 
 QVariant Eval(const QString &PCode, int PTimeoutMs = 10000)
 {
-    if (!FrmConsole || !FrmConsole->Chromium1)
-        return QVariant();
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    FrmConsole->Chromium1->EvaluateJavaScript(PCode, [done, value](const QVariant &v) {
-        *value = v;
-        *done = true;
-    });
-    (void)QTest::qWaitFor([&] { return *done; }, PTimeoutMs);
-    return *value;
+    return EvalInConsolePage(PCode, PTimeoutMs);
 }
 
 QString Phase()
