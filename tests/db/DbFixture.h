@@ -2,6 +2,10 @@
 // Shared by the db tests and the benchmarks: the private MariaDB server that scripts/test (or
 // scripts/mariadb-start) starts, and a throw-away database on it with db/schema.sql loaded.
 
+#include "app/uBotDAO.h"
+#include "platform/SecretStore.h"
+#include "platform/TIniFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -141,3 +145,17 @@ private:
     QString FName;
     QString FConnection;
 };
+
+// A fresh ERP.INI whose connection keys point at the test server and database (the password stored
+// protected, as the settings window writes it).
+inline void WriteErpConnection(const QString &iniFile, const TTestServer &server, const QString &database,
+                               int port)
+{
+    QFile::remove(iniFile);
+    TIniFile ini(iniFile);
+    ini.WriteString(ErpSection, QStringLiteral("HOST"), server.Host);
+    ini.WriteString(ErpSection, QStringLiteral("PORT"), QString::number(port));
+    ini.WriteString(ErpSection, QStringLiteral("DATABASE"), database);
+    ini.WriteString(ErpSection, QStringLiteral("USER"), server.User);
+    WriteProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), server.Password);
+}

@@ -18,16 +18,7 @@ class TestBotDAO : public QObject
 
     QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
 
-    void WriteConnection(int port)
-    {
-        QFile::remove(IniFile());
-        TIniFile ini(IniFile());
-        ini.WriteString(ErpSection, QStringLiteral("HOST"), FServer.Host);
-        ini.WriteString(ErpSection, QStringLiteral("PORT"), QString::number(port));
-        ini.WriteString(ErpSection, QStringLiteral("DATABASE"), FDb.Name());
-        ini.WriteString(ErpSection, QStringLiteral("USER"), FServer.User);
-        WriteProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), FServer.Password);
-    }
+    void WriteConnection(int port) { WriteErpConnection(IniFile(), FServer, FDb.Name(), port); }
 
     std::unique_ptr<TBotDAO> Connected()
     {

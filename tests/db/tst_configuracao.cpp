@@ -25,16 +25,7 @@ class TestConfiguracao : public QObject
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    void WriteConnection(int port)
-    {
-        QFile::remove(IniFile());
-        TIniFile ini(IniFile());
-        ini.WriteString(ErpSection, QStringLiteral("HOST"), FServer.Host);
-        ini.WriteString(ErpSection, QStringLiteral("PORT"), QString::number(port));
-        ini.WriteString(ErpSection, QStringLiteral("DATABASE"), FDb.Name());
-        ini.WriteString(ErpSection, QStringLiteral("USER"), FServer.User);
-        WriteProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), FServer.Password);
-    }
+    void WriteConnection(int port) { WriteErpConnection(IniFile(), FServer, FDb.Name(), port); }
     void Remember(const QString &login, const QString &password)
     {
         TIniFile ini(IniFile());
