@@ -22,10 +22,13 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <psapi.h>
@@ -74,6 +77,28 @@ QList<TQueuedScript> &QueuedScripts()
 {
     static QList<TQueuedScript> queued;
     return queued;
+}
+
+// Queued: runs later from the UI thread's queue, never inside the caller's stack. Each worker hands
+// back in its own time, so a hand-back runs the oldest waiting script rather than its own: the page
+// gets queued commands in the order they were given (a read before a delete).
+void QueueScript(const QString &PScript, const QString &Purl, int pStartline)
+{
+    QueuedScripts().append({PScript, Purl, pStartline});
+    WorkerHandBack::Start(0, [] {
+        if (QueuedScripts().isEmpty())
+            return;
+        const TQueuedScript next = QueuedScripts().takeFirst();
+        if (FrmConsole && FrmConsole->Chromium1 && FrmConsole->Chromium1->HasBrowser())
+            FrmConsole->Chromium1->ExecuteJavaScript(next.Script, next.Url, next.StartLine);
+    });
+}
+
+// Transfer numbers are unique in the process, so a page never mixes pieces of two transfers.
+quint64 NextTransferId()
+{
+    static quint64 serial = 0;
+    return ++serial;
 }
 
 // {"result":X} -> X
@@ -160,6 +185,9 @@ TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
     FTimerMonitoring->setInterval(10000);
     connect(FTimerMonitoring, &QTimer::timeout, this, [this] { Guarded([this] { TimerMonitoringTick(); }); });
     FCountBatteryMax = (60 / (FTimerMonitoring->interval() / 1000)) * 3;
+    FTransferTimer = new QTimer(this);
+    FTransferTimer->setSingleShot(true);
+    connect(FTransferTimer, &QTimer::timeout, this, [this] { Guarded([this] { AbortTransfer(true); }); });
 
     if (!FrmConsole)
         FrmConsole = this;
@@ -175,6 +203,10 @@ TFrmConsole::~TFrmConsole()
     });
     FTimerConnect->stop();
     FTimerMonitoring->stop();
+    // A transfer under way ends here without a word: its callbacks find neither host nor transfer.
+    FTransferTimer->stop();
+    FBehindTransfer.clear();
+    FTransfer.reset();
     ResetEvents();
     Chromium1->OnClose = nullptr;
     Chromium1->OnBeforeClose = nullptr;
@@ -243,21 +275,16 @@ void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString 
         throw Exception(MessageText(Text_Console_NotConnected));
     if (!Chromium1->HasBrowser())
         return;
+    if (TransferRunning()) {
+        // A data text is on its way to the page in pieces: nothing given later may overtake it.
+        FBehindTransfer.append({PScript, Purl, pStartline, PDirect, nullptr});
+        return;
+    }
     if (PDirect) {
         Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
         return;
     }
-    // Queued: runs later from the UI thread's queue, never inside the caller's stack. Each worker
-    // hands back in its own time, so a hand-back runs the oldest waiting script rather than its
-    // own: the page gets queued commands in the order they were given (a read before a delete).
-    QueuedScripts().append({PScript, Purl, pStartline});
-    WorkerHandBack::Start(0, [] {
-        if (QueuedScripts().isEmpty())
-            return;
-        const TQueuedScript next = QueuedScripts().takeFirst();
-        if (FrmConsole && FrmConsole->Chromium1 && FrmConsole->Chromium1->HasBrowser())
-            FrmConsole->Chromium1->ExecuteJavaScript(next.Script, next.Url, next.StartLine);
-    });
+    QueueScript(PScript, Purl, pStartline);
 }
 
 void TFrmConsole::ExecuteJSDir(const QString &PScript, const QString &Purl, int pStartline)
@@ -358,6 +385,12 @@ void TFrmConsole::DisConnect()
         FTimerConnect->stop();
         FTimerMonitoring->stop();
     });
+    // The page goes: a transfer under way cannot finish, and what waited behind it is dropped like
+    // any command that finds no page.
+    FBehindTransfer.clear();
+    Quietly([this] { AbortTransfer(true); });
+    if (!self)
+        return;
     // Qt WebEngine has no message loop of its own to quit; stopping the page's monitor is enough.
     Quietly([this] { StopMonitor(); });
     Quietly([this] { Chromium1->StopLoad(); });
@@ -581,7 +614,178 @@ void TFrmConsole::Send(const QString &vNum, const QString &vText)
 void TFrmConsole::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                              const QString &vText)
 {
+    if (vBase64.size() >= Base64PiecesThreshold &&
+        std::all_of(vBase64.cbegin(), vBase64.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        SendBase64Data(vBase64.toLatin1(), vNum, vFileName, vText);
+        return;
+    }
     RunCommand(Cmd_SendBase64, {vNum, vFileName, vText, vBase64});
+}
+
+// ---- data texts in pieces -----------------------------------------------------------------------
+
+struct TFrmConsole::TBase64Transfer
+{
+    quint64 Id = 0;
+    QByteArray Data;
+    qsizetype Pos = 0; // next character of Data to send
+    qsizetype End = 0;
+    qsizetype Sent = 0; // Base64 characters sent so far
+    QString Command;    // the SendBase64 command that takes the text out of the page's holder
+    QString Number;
+    QString ErrorPrefix;
+};
+
+void TFrmConsole::SendBase64Data(const QByteArray &vBase64, const QString &vNum, const QString &vFileName,
+                                 const QString &vText, const QString &PErrorPrefix)
+{
+    if (!FConectado)
+        throw Exception(MessageText(Text_Console_NotConnected));
+    TBase64Body body;
+    if (vBase64.size() < Base64PiecesThreshold || !SplitBase64Data(vBase64, body) || body.Length == 0 ||
+        !PlaceholderInDoubleQuotes(QString::fromUtf8(CommandDef(Cmd_SendBase64).Template),
+                                   QStringLiteral("<#MSG_BASE64#>"))) {
+        RunCommand(Cmd_SendBase64, {vNum, vFileName, vText, QString::fromUtf8(vBase64)});
+        return;
+    }
+    // The checks of ExecuteJS, as for a command that goes at once.
+    if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
+        return;
+    if (!Chromium1->HasBrowser())
+        return;
+    auto transfer = std::make_shared<TBase64Transfer>();
+    transfer->Id = NextTransferId();
+    transfer->Command =
+        BuildSendBase64FromHolder(body.Head, transfer->Id, body.Length, vNum, vFileName, vText);
+    transfer->Data = vBase64;
+    transfer->Pos = body.Start;
+    transfer->End = body.End;
+    transfer->Number = TrimBlanks(vNum);
+    transfer->ErrorPrefix = PErrorPrefix;
+    if (TransferRunning()) {
+        FBehindTransfer.append({QString(), QString(), 0, false, std::move(transfer)});
+        return;
+    }
+    StartTransfer(std::move(transfer));
+}
+
+void TFrmConsole::StartTransfer(std::shared_ptr<TBase64Transfer> PTransfer)
+{
+    FTransfer = std::move(PTransfer);
+    SendNextPiece();
+}
+
+void TFrmConsole::SendNextPiece()
+{
+    const std::shared_ptr<TBase64Transfer> transfer = FTransfer;
+    if (!transfer)
+        return;
+    if (!Chromium1 || !Chromium1->HasBrowser() || Chromium1->Closing()) {
+        AbortTransfer(true);
+        return;
+    }
+    const bool first = transfer->Sent == 0;
+    const QByteArray piece = NextBase64Piece(transfer->Data, transfer->Pos, transfer->End, Base64PieceChars);
+    if (piece.isEmpty()) {
+        FinishTransfer();
+        return;
+    }
+    QString script;
+    try {
+        script = Base64PieceScript(transfer->Id, piece, first);
+    } catch (const Exception &) {
+        AbortTransfer(true);
+        return;
+    }
+    transfer->Sent += piece.size();
+    const qint64 expected = transfer->Sent;
+    // One piece at a time: the next leaves only when the page has taken this one in, so the pieces
+    // never pile up in the browser's queues.
+    QPointer<TFrmConsole> self(this);
+    std::weak_ptr<TBase64Transfer> weak(transfer);
+    FTransferTimer->start(TransferPieceTimeOutMs);
+    Chromium1->EvaluateJavaScript(script, [self, weak, expected](const QVariant &value) {
+        if (!self)
+            return;
+        // From the event loop, never inside the browser's own call.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, weak, expected, value] {
+                const std::shared_ptr<TBase64Transfer> t = weak.lock();
+                if (self && t)
+                    Guarded([&] { self->PieceTaken(t, expected, value); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFrmConsole::PieceTaken(const std::shared_ptr<TBase64Transfer> &PTransfer, qint64 PExpected,
+                             const QVariant &PValue)
+{
+    if (FTransfer != PTransfer)
+        return; // ended meanwhile
+    FTransferTimer->stop();
+    bool ok = false;
+    const qint64 length = PValue.toLongLong(&ok);
+    // Anything but the expected length means the page lost pieces (it was replaced or failed).
+    if (!ok || length != PExpected) {
+        AbortTransfer(true);
+        return;
+    }
+    if (FTransfer->Pos >= FTransfer->End)
+        FinishTransfer();
+    else
+        SendNextPiece();
+}
+
+void TFrmConsole::FinishTransfer()
+{
+    const std::shared_ptr<TBase64Transfer> transfer = std::move(FTransfer);
+    FTransfer.reset();
+    FTransferTimer->stop();
+    if (!transfer)
+        return;
+    if (Chromium1 && Chromium1->HasBrowser()) {
+        Chromium1->ExecuteJavaScript(transfer->Command);
+        // The command takes its entry out of the holder; this catches a command that failed first.
+        Chromium1->ExecuteJavaScript(Base64DropScript(transfer->Id));
+    }
+    RunBehindTransfer();
+}
+
+void TFrmConsole::AbortTransfer(bool PReport)
+{
+    const std::shared_ptr<TBase64Transfer> transfer = std::move(FTransfer);
+    FTransfer.reset();
+    FTransferTimer->stop();
+    if (!transfer)
+        return;
+    if (Chromium1 && Chromium1->HasBrowser() && !Chromium1->Closing())
+        Chromium1->ExecuteJavaScript(Base64DropScript(transfer->Id));
+    QPointer<TFrmConsole> self(this);
+    if (PReport && FOnErrorInternal)
+        FOnErrorInternal(this, transfer->ErrorPrefix + MessageText(Text_UnknownError), transfer->Number);
+    if (self)
+        RunBehindTransfer();
+}
+
+void TFrmConsole::RunBehindTransfer()
+{
+    QPointer<TFrmConsole> self(this);
+    while (self && !FTransfer && !FBehindTransfer.isEmpty()) {
+        TBehindItem item = FBehindTransfer.takeFirst();
+        if (item.Transfer) {
+            StartTransfer(std::move(item.Transfer));
+            continue;
+        }
+        // Like a queued command whose hand-back finds no browser: dropped.
+        if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser())
+            continue;
+        if (item.Direct)
+            Chromium1->ExecuteJavaScript(item.Script, item.Url, item.StartLine);
+        else
+            QueueScript(item.Script, item.Url, item.StartLine);
+    }
 }
 
 void TFrmConsole::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,

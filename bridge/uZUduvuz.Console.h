@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -103,6 +104,16 @@ public:
     void Send(const QString &vNum, const QString &vText);
     void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                     const QString &vText);
+    // SendBase64 for a data text held as UTF-8 bytes (a file's Base64 with its media prefix). A large
+    // one reaches the page in pieces; commands given meanwhile wait behind it. A transfer that fails
+    // is reported to the error receiver as PErrorPrefix followed by Text_UnknownError, with vNum as
+    // detail.
+    void SendBase64Data(const QByteArray &vBase64, const QString &vNum, const QString &vFileName,
+                        const QString &vText, const QString &PErrorPrefix = QStringLiteral("SendBase64: "));
+    // A data text is on its way to the page in pieces, or commands wait behind one.
+    bool TransferRunning() const { return FTransfer || !FBehindTransfer.isEmpty(); }
+    // The longest wait for one piece to be taken in by the page.
+    int TransferPieceTimeOutMs = 60000;
     void SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
                      const QString &footerText, const QString &etapa = QString());
     void SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
@@ -173,8 +184,33 @@ private:
     void TimerConnectTick();
     void TimerMonitoringTick();
 
+    // ---- data texts in pieces ----
+    struct TBase64Transfer;
+    // A command that came while a transfer ran: a script (Direct: run at once when its turn comes,
+    // else queued) or another transfer.
+    struct TBehindItem
+    {
+        QString Script;
+        QString Url;
+        int StartLine = 0;
+        bool Direct = false;
+        std::shared_ptr<TBase64Transfer> Transfer;
+    };
+    void StartTransfer(std::shared_ptr<TBase64Transfer> PTransfer);
+    void SendNextPiece();
+    void PieceTaken(const std::shared_ptr<TBase64Transfer> &PTransfer, qint64 PExpected,
+                    const QVariant &PValue);
+    void FinishTransfer();
+    // Ends the running transfer without its command; the page's holder is emptied.
+    void AbortTransfer(bool PReport);
+    void RunBehindTransfer();
+
     TConsoleOwner *FOwner = nullptr;
     std::unique_ptr<QWebEngineProfile> FProfile;
+    std::shared_ptr<TBase64Transfer> FTransfer;
+    QList<TBehindItem> FBehindTransfer;
+    QTimer *FTransferTimer = nullptr;
+    quint64 FTransferSerial = 0;
 };
 
 // The one page host of the process (null while there is none).

@@ -364,7 +364,11 @@ const TCommandDef &CommandDef(TConsoleCommand PCommand)
     return Commands[PCommand];
 }
 
-QString BuildConsoleCommand(TConsoleCommand PCommand, const QStringList &PValues)
+namespace {
+
+// Fills the template; the value at PReadyIndex (when not negative) is taken as it is: it is already
+// text for its place in the template.
+QString FillTemplate(TConsoleCommand PCommand, const QStringList &PValues, int PReadyIndex)
 {
     const TCommandDef &def = Commands[PCommand];
     const int count = def.PlaceholderCount();
@@ -385,7 +389,8 @@ QString BuildConsoleCommand(TConsoleCommand PCommand, const QStringList &PValues
     for (int i = 0; i < count; ++i) {
         const TCommandPlaceholder &ph = def.Placeholders[i];
         const QString token = QString::fromLatin1(ph.Token);
-        const QString value = ValueFor(ph, TrimBlanks(PValues.at(i)), def.Routine);
+        const QString value =
+            i == PReadyIndex ? PValues.at(i) : ValueFor(ph, TrimBlanks(PValues.at(i)), def.Routine);
         QList<TPiece> next;
         for (const TPiece &piece : pieces) {
             if (piece.Value) {
@@ -408,6 +413,153 @@ QString BuildConsoleCommand(TConsoleCommand PCommand, const QStringList &PValues
     for (const TPiece &piece : pieces)
         script += piece.Text;
     return script;
+}
+
+bool IsBase64Char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The page-side holder of the pieces: one entry per transfer, {p: pieces, n: characters so far}.
+const char HolderExpression[] = "window.__zuduvuzPieces";
+
+} // namespace
+
+QString BuildConsoleCommand(TConsoleCommand PCommand, const QStringList &PValues)
+{
+    return FillTemplate(PCommand, PValues, -1);
+}
+
+// ---- a data text in pieces ----------------------------------------------------------------------
+
+bool PlaceholderInDoubleQuotes(const QString &PTemplate, const QString &PToken)
+{
+    if (PToken.isEmpty())
+        return false;
+    // A small scanner of JavaScript literals: where each string starts and ends, escapes included.
+    QChar quote; // the open literal's quote, or null outside literals
+    bool found = false;
+    for (qsizetype i = 0; i < PTemplate.size(); ++i) {
+        if (PTemplate.mid(i, PToken.size()).compare(PToken, Qt::CaseInsensitive) == 0) {
+            if (quote != QLatin1Char('"'))
+                return false;
+            found = true;
+            i += PToken.size() - 1;
+            continue;
+        }
+        const QChar c = PTemplate.at(i);
+        if (quote.isNull()) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`'))
+                quote = c;
+        } else if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == quote) {
+            quote = QChar();
+        }
+    }
+    return found && quote.isNull();
+}
+
+bool SplitBase64Data(const QByteArray &PData, TBase64Body &PBody)
+{
+    // The same text the page would get in one piece: blanks around it trimmed, line breaks gone.
+    qsizetype start = 0, end = PData.size();
+    while (start < end && uchar(PData.at(start)) <= 0x20)
+        ++start;
+    while (end > start && uchar(PData.at(end - 1)) <= 0x20)
+        --end;
+    qsizetype bodyStart = start;
+    const qsizetype comma = PData.indexOf(',', start);
+    if (comma >= 0 && comma - start < Base64MaxHeadChars)
+        bodyStart = comma + 1;
+    QByteArray head = PData.mid(start, bodyStart - start);
+    head.replace("\r", "").replace("\n", "");
+    qsizetype length = 0;
+    for (qsizetype i = bodyStart; i < end; ++i) {
+        const char c = PData.at(i);
+        if (IsLineBreak(c))
+            continue;
+        if (!IsBase64Char(c))
+            return false;
+        ++length;
+    }
+    PBody.Head = QString::fromUtf8(head);
+    PBody.Start = bodyStart;
+    PBody.End = end;
+    PBody.Length = length;
+    return true;
+}
+
+QByteArray NextBase64Piece(const QByteArray &PData, qsizetype &PPos, qsizetype PEnd, qsizetype PMaxChars)
+{
+    QByteArray piece;
+    piece.reserve(qMin<qsizetype>(PMaxChars, PEnd - PPos));
+    while (PPos < PEnd && piece.size() < PMaxChars) {
+        // Whole runs between line breaks at once.
+        qsizetype run = PPos;
+        while (run < PEnd && !IsLineBreak(PData.at(run)) && piece.size() + (run - PPos) < PMaxChars)
+            ++run;
+        piece.append(PData.constData() + PPos, run - PPos);
+        PPos = run;
+        while (PPos < PEnd && IsLineBreak(PData.at(PPos)))
+            ++PPos;
+    }
+    return piece;
+}
+
+QString Base64PieceScript(quint64 PTransfer, const QByteArray &PPiece, bool PFirst)
+{
+    // Only the Base64 alphabet goes into the literal, so nothing in the data can end it.
+    for (const char c : PPiece)
+        if (!IsBase64Char(c))
+            throw Exception(
+                QStringLiteral("SendBase64: caractere fora do alfabeto Base64; comando não enviado"));
+    // A piece for a transfer the holder does not know (the page was replaced) answers -1.
+    QString script = QStringLiteral("(function(h,k,s,f){if(f)h[k]={p:[],n:0};var e=h[k];if(!e)return -1;"
+                                    "e.p.push(s);e.n+=s.length;return e.n;})(%1||(%1={}),%2,\"")
+                         .arg(QLatin1String(HolderExpression))
+                         .arg(PTransfer);
+    script.reserve(script.size() + PPiece.size() + 8);
+    script += QLatin1String(PPiece);
+    script += PFirst ? QLatin1String("\",1)") : QLatin1String("\",0)");
+    return script;
+}
+
+QString Base64TakeExpression(quint64 PTransfer, qsizetype PLength)
+{
+    // Takes the entry out of the holder in any case; an incomplete one stops the command.
+    return QStringLiteral("(function(h,k,n){var e=h&&h[k];if(h)delete h[k];"
+                          "if(!e||e.n!==n)throw new Error(\"SendBase64: dados incompletos\");"
+                          "return e.p.join(\"\");})(%1,%2,%3)")
+        .arg(QLatin1String(HolderExpression))
+        .arg(PTransfer)
+        .arg(PLength);
+}
+
+QString Base64DropScript(quint64 PTransfer)
+{
+    return QStringLiteral("(function(h,k){if(h)delete h[k];})(%1,%2);")
+        .arg(QLatin1String(HolderExpression))
+        .arg(PTransfer);
+}
+
+QString BuildSendBase64FromHolder(const QString &PHead, quint64 PTransfer, qsizetype PLength,
+                                  const QString &vNum, const QString &vFileName, const QString &vText)
+{
+    // The placeholder stands inside a double-quoted literal: closing it, adding the taken text and
+    // opening it again gives the same string the page would get with the data written in.
+    const QString value = JsStringContent(JoinLines(PHead)) + QStringLiteral("\"+") +
+                          Base64TakeExpression(PTransfer, PLength) + QStringLiteral("+\"");
+    const TCommandDef &def = Commands[Cmd_SendBase64];
+    if (def.PlaceholderCount() != 4 || def.Placeholders[3].Kind != TValueKind::Base64)
+        throw Exception(QStringLiteral("SendBase64: modelo sem lugar para os dados"));
+    return FillTemplate(Cmd_SendBase64, {vNum, vFileName, vText, value}, 3);
 }
 
 TConsoleLineAction ConsoleLineAction(const QString &PLine)

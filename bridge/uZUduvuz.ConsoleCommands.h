@@ -5,6 +5,7 @@
 
 #include "engine/uZUduvuz.Constant.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -154,6 +155,55 @@ const TCommandDef &CommandDef(TConsoleCommand PCommand);
 // never taken for a placeholder. Raises Exception when a raw value is not a JSON array or object,
 // or when the number of values does not match.
 QString BuildConsoleCommand(TConsoleCommand PCommand, const QStringList &PValues);
+
+// ---- a large data text in pieces -------------------------------------------------------------
+//
+// A large Base64 data text does not go into the page as one script: the page host hands the Base64
+// to a holder in the page piece by piece, each piece in a fixed script of its own, and then runs
+// the SendBase64 template with the data placeholder filled by an expression that takes the
+// assembled text out of the holder. The page gets the same string either way.
+
+// Data texts from this size on (in bytes, line breaks included) travel in pieces.
+constexpr qsizetype Base64PiecesThreshold = 256 * 1024;
+// Base64 characters per piece.
+constexpr qsizetype Base64PieceChars = 256 * 1024;
+// A media prefix ("data:...;base64,") longer than this is not taken for one.
+constexpr qsizetype Base64MaxHeadChars = 512;
+
+// Every occurrence of PToken (matched without regard to case; at least one) lies inside a
+// double-quoted string literal of PTemplate.
+bool PlaceholderInDoubleQuotes(const QString &PTemplate, const QString &PToken);
+
+// Where the Base64 of a data text lies: the head up to its first comma (the media prefix, line
+// breaks removed; empty when there is none) and the body [Start, End) after it, surrounding blanks
+// trimmed. Length counts the body's characters without line breaks. False when the body holds
+// anything but the Base64 alphabet and line breaks: such a text goes to the page the usual way.
+struct TBase64Body
+{
+    QString Head;
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    qsizetype Length = 0;
+};
+bool SplitBase64Data(const QByteArray &PData, TBase64Body &PBody);
+
+// The next piece of at most PMaxChars characters from PPos (advanced past it and past the line
+// breaks that follow), line breaks left out.
+QByteArray NextBase64Piece(const QByteArray &PData, qsizetype &PPos, qsizetype PEnd, qsizetype PMaxChars);
+
+// The fixed script that appends one piece to the holder entry of transfer PTransfer (a fresh entry
+// for the first piece) and evaluates to the entry's length so far, or -1 when the page has no entry
+// (it was replaced meanwhile). Raises Exception when the piece holds anything but the Base64
+// alphabet.
+QString Base64PieceScript(quint64 PTransfer, const QByteArray &PPiece, bool PFirst);
+// The expression that takes the assembled text out of the holder and removes the entry; it throws
+// in the page, so the command does not run, when the entry is missing or not PLength long.
+QString Base64TakeExpression(quint64 PTransfer, qsizetype PLength);
+// Removes the holder entry of a transfer, whether or not it is still there.
+QString Base64DropScript(quint64 PTransfer);
+// The SendBase64 command with its data taken from the holder: PHead, then the assembled text.
+QString BuildSendBase64FromHolder(const QString &PHead, quint64 PTransfer, qsizetype PLength,
+                                  const QString &vNum, const QString &vFileName, const QString &vText);
 
 // ---- console lines ----------------------------------------------------------------------------
 

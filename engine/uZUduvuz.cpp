@@ -282,6 +282,11 @@ public:
     {
         Call(&TFrmConsole::SendBase64, a, b, c, d);
     }
+    void SendBase64Data(const QByteArray &a, const QString &b, const QString &c, const QString &d,
+                        const QString &e) override
+    {
+        Call(&TFrmConsole::SendBase64Data, a, b, c, d, e);
+    }
     void SendLinkPreview(const QString &a, const QString &b, const QString &c) override
     {
         Call(&TFrmConsole::SendLinkPreview, a, b, c);
@@ -1147,7 +1152,9 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
         Int_OnErroInterno(this, prefix + MessageFormat(Text_PathInvalid, {fileName}), number);
         return;
     }
-    QString data;
+    // The data text as UTF-8 bytes: the Base64 takes one byte per character, and the page host can
+    // hand a large text to the page in pieces without ever widening it to UTF-16.
+    QByteArray data;
     try {
         QFile file(fileName.trimmed());
         if (!file.open(QIODevice::ReadOnly)) {
@@ -1161,7 +1168,7 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
         }
         // Encoded piece by piece straight into the data text: 57 bytes make one 76-character line,
         // so the file never sits in memory next to its whole Base64 copy.
-        const QString head = StrExtFile_Base64Type(fileName);
+        const QByteArray head = StrExtFile_Base64Type(fileName).toUtf8();
         const qint64 chars = (size + 2) / 3 * 4;
         data.reserve(qsizetype(head.size() + chars + 2 * (chars / 76 + 1)));
         data += head;
@@ -1173,9 +1180,9 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
             const QByteArray base64 = chunk.toBase64();
             for (qsizetype k = 0; k < base64.size(); k += 76) {
                 if (!first)
-                    data += QLatin1String("\r\n");
+                    data += "\r\n";
                 first = false;
-                data += QLatin1String(base64.constData() + k, int(qMin<qsizetype>(76, base64.size() - k)));
+                data.append(base64.constData() + k, qMin<qsizetype>(76, base64.size() - k));
             }
         }
         if (file.error() != QFileDevice::NoError) {
@@ -1190,9 +1197,9 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
         Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
         return;
     }
-    HandOver(true, [number, data = std::move(data), fileName, message](TZUduvuzConsole *h) {
+    HandOver(true, [number, data = std::move(data), fileName, message, prefix](TZUduvuzConsole *h) {
         h->ReadMessages(number);
-        h->SendBase64(data, number, fileName, message);
+        h->SendBase64Data(data, number, fileName, message, prefix);
     });
 }
 

@@ -105,6 +105,15 @@ public:
     virtual void Send(const QString &vNum, const QString &vText) = 0;
     virtual void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                             const QString &vText) = 0;
+    // SendBase64 for a data text held as UTF-8 bytes; a host may hand a large one to the page in
+    // pieces and reports a failed transfer as PErrorPrefix followed by its message. Without a way
+    // of its own a host gets the text.
+    virtual void SendBase64Data(const QByteArray &vBase64, const QString &vNum, const QString &vFileName,
+                                const QString &vText, const QString &PErrorPrefix)
+    {
+        Q_UNUSED(PErrorPrefix);
+        SendBase64(QString::fromUtf8(vBase64), vNum, vFileName, vText);
+    }
     virtual void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText) = 0;
     virtual void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
                               const QString &vName, const QString &vAddress) = 0;

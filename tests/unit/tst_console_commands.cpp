@@ -258,6 +258,134 @@ private slots:
         }
     }
 
+    // A large data text reaches the page through an expression put where the data placeholder
+    // stands; that is only sound while the placeholder sits inside a double-quoted literal.
+    void dataPlaceholderInsideDoubleQuotes()
+    {
+        QVERIFY(PlaceholderInDoubleQuotes(QString::fromUtf8(CommandDef(Cmd_SendBase64).Template),
+                                          QStringLiteral("<#MSG_BASE64#>")));
+    }
+
+    void placeholderQuotes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("alone in quotes") << R"(f("<#X#>"))" << true;
+        QTest::newRow("with text around, any case") << R"(f("a <#x#> b", 1))" << true;
+        QTest::newRow("after an escaped quote") << "f(\"a\\\"<#X#>\")" << true;
+        QTest::newRow("after an escaped backslash") << "f(\"a\\\\\",<#X#>)" << false;
+        QTest::newRow("bare") << R"(f(<#X#>))" << false;
+        QTest::newRow("single quotes") << "f('<#X#>')" << false;
+        QTest::newRow("template literal") << "f(`<#X#>`)" << false;
+        QTest::newRow("one of two outside") << R"(f("<#X#>", <#X#>))" << false;
+        QTest::newRow("after a closed literal") << R"(f("a"+<#X#>))" << false;
+        QTest::newRow("double quote inside single quotes") << "f('\"', <#X#>)" << false;
+        QTest::newRow("literal left open") << "f(\"<#X#>)" << false;
+        QTest::newRow("missing") << R"(f("x"))" << false;
+    }
+    void placeholderQuotes()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, inside);
+        QCOMPARE(PlaceholderInDoubleQuotes(script, QStringLiteral("<#X#>")), inside);
+    }
+
+    // Pieces put together give exactly the text the page gets when the data is written into the
+    // command: blanks around it trimmed and line breaks removed.
+    void pieces_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<int>("maxChars");
+        QByteArray lines = "data:application/pdf;base64,";
+        QByteArray body;
+        for (int i = 0; i < 10; ++i) {
+            const QByteArray line = QByteArray(76, char('A' + i));
+            lines += (i ? "\r\n" : "") + line;
+            body += line;
+        }
+        lines += "\r\nQQ==";
+        QTest::newRow("lines of 76, small pieces") << lines << "data:application/pdf;base64," << 7;
+        QTest::newRow("lines of 76, a line per piece") << lines << "data:application/pdf;base64," << 76;
+        QTest::newRow("lines of 76, one piece") << lines << "data:application/pdf;base64," << 100000;
+        QTest::newRow("blanks around, bare LF")
+            << QByteArray(" \r\n\tdata:image/png;base64,AB\nCD\n\nEF== \r\n") << "data:image/png;base64,"
+            << 3;
+        QTest::newRow("no head") << QByteArray("QUJD\r\nREVG") << "" << 5;
+        QTest::newRow("line break inside the head")
+            << QByteArray("data:image/\r\npng;base64,QUJD") << "data:image/png;base64," << 2;
+        QTest::newRow("comma past the longest head") << QByteArray(Base64MaxHeadChars + 1, 'A') + ",QUJD"
+                                                     << "" << 64;
+    }
+    void pieces()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, head);
+        QFETCH(int, maxChars);
+        TBase64Body body;
+        const bool split = SplitBase64Data(data, body);
+        if (QString(QTest::currentDataTag()) == QLatin1String("comma past the longest head")) {
+            QVERIFY(!split); // the comma is then part of the body, which is not Base64
+            return;
+        }
+        QVERIFY(split);
+        QCOMPARE(body.Head, head);
+        QString joined;
+        qsizetype pos = body.Start;
+        int count = 0;
+        while (pos < body.End) {
+            const QByteArray piece = NextBase64Piece(data, pos, body.End, maxChars);
+            QVERIFY(!piece.isEmpty());
+            QVERIFY(piece.size() <= maxChars);
+            QVERIFY(!piece.contains('\r') && !piece.contains('\n'));
+            joined += QString::fromLatin1(piece);
+            QVERIFY(++count < 10000);
+        }
+        QCOMPARE(joined.size(), body.Length);
+        QString whole = TrimBlanks(QString::fromLatin1(data));
+        whole.remove('\r');
+        whole.remove('\n');
+        QCOMPARE(body.Head + joined, whole);
+    }
+
+    // Only the Base64 alphabet travels in pieces; anything else goes the usual, escaped way.
+    void piecesRefuseOtherCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("double quote") << QByteArray("QUJD\"+alert(1)+\"");
+        QTest::newRow("backslash") << QByteArray("QUJD\\");
+        QTest::newRow("blank inside") << QByteArray("QUJD REVG");
+        QTest::newRow("tab inside") << QByteArray("QUJD\tREVG");
+        QTest::newRow("script end") << QByteArray("QUJD</script>");
+        QTest::newRow("second comma") << QByteArray("QUJD,REVG");
+        QTest::newRow("non-ASCII") << QByteArray("QUJD\xc3\xa9");
+        QTest::newRow("NUL") << QByteArray("QUJD\0REVG", 9);
+    }
+    void piecesRefuseOtherCharacters()
+    {
+        QFETCH(QByteArray, body);
+        TBase64Body split;
+        QVERIFY(!SplitBase64Data("data:image/png;base64," + body, split));
+        QVERIFY_THROWS_EXCEPTION(Exception, Base64PieceScript(1, body, true));
+    }
+
+    void pieceScripts()
+    {
+        const QString piece = Base64PieceScript(7, "QUJD+/==", true);
+        QVERIFY(piece.contains(QLatin1String(",7,\"QUJD+/==\",1)")));
+        QVERIFY(Base64PieceScript(7, "QUJD", false).endsWith(QLatin1String(",7,\"QUJD\",0)")));
+        QVERIFY(Base64TakeExpression(7, 12).endsWith(QLatin1String(",7,12)")));
+        QVERIFY(Base64DropScript(7).contains(QLatin1String("delete h[k]")));
+
+        // The head stays escaped as usual; the expression stands between two literals.
+        const QString command = BuildSendBase64FromHolder(QStringLiteral("data:x\"y;base64,"), 7, 12,
+                                                          " 1@c.us ", "C:\\f\\b.png", "Veja\n\"isto\"");
+        const QString expected = "window.WAPI.sendImage(\"data:x\\\"y;base64,\"+" +
+                                 Base64TakeExpression(7, 12) + "+\"\",\"1@c.us\", \"b.png\", \"" +
+                                 CaractersWebSafe("Veja\n\"isto\"") + "\")";
+        QCOMPARE(command, expected);
+    }
+
     void lineFilter_data()
     {
         QTest::addColumn<QString>("line");
