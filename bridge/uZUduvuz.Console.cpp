@@ -277,7 +277,7 @@ void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString 
         return;
     if (TransferRunning()) {
         // A data text is on its way to the page in pieces: nothing given later may overtake it.
-        FBehindTransfer.append({PScript, Purl, pStartline, PDirect, nullptr});
+        FBehindTransfer.append({PScript, Purl, pStartline, nullptr});
         return;
     }
     if (PDirect) {
@@ -663,7 +663,7 @@ void TFrmConsole::SendBase64Data(const QByteArray &vBase64, const QString &vNum,
     transfer->Number = TrimBlanks(vNum);
     transfer->ErrorPrefix = PErrorPrefix;
     if (TransferRunning()) {
-        FBehindTransfer.append({QString(), QString(), 0, false, std::move(transfer)});
+        FBehindTransfer.append({QString(), QString(), 0, std::move(transfer)});
         return;
     }
     StartTransfer(std::move(transfer));
@@ -745,6 +745,7 @@ void TFrmConsole::FinishTransfer()
     FTransferTimer->stop();
     if (!transfer)
         return;
+    RunQueuedScripts();
     if (Chromium1 && Chromium1->HasBrowser()) {
         Chromium1->ExecuteJavaScript(transfer->Command);
         // The command takes its entry out of the holder; this catches a command that failed first.
@@ -762,11 +763,25 @@ void TFrmConsole::AbortTransfer(bool PReport)
         return;
     if (Chromium1 && Chromium1->HasBrowser() && !Chromium1->Closing())
         Chromium1->ExecuteJavaScript(Base64DropScript(transfer->Id));
+    RunQueuedScripts();
     QPointer<TFrmConsole> self(this);
     if (PReport && FOnErrorInternal)
         FOnErrorInternal(this, transfer->ErrorPrefix + MessageText(Text_UnknownError), transfer->Number);
     if (self)
         RunBehindTransfer();
+}
+
+void TFrmConsole::RunQueuedScripts()
+{
+    // Queued before the transfer began, so they go before its command; their hand-backs then find
+    // nothing left to run.
+    if (FrmConsole != this)
+        return;
+    while (!QueuedScripts().isEmpty()) {
+        const TQueuedScript next = QueuedScripts().takeFirst();
+        if (Chromium1 && Chromium1->HasBrowser())
+            Chromium1->ExecuteJavaScript(next.Script, next.Url, next.StartLine);
+    }
 }
 
 void TFrmConsole::RunBehindTransfer()
@@ -781,10 +796,9 @@ void TFrmConsole::RunBehindTransfer()
         // Like a queued command whose hand-back finds no browser: dropped.
         if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser())
             continue;
-        if (item.Direct)
-            Chromium1->ExecuteJavaScript(item.Script, item.Url, item.StartLine);
-        else
-            QueueScript(item.Script, item.Url, item.StartLine);
+        // Queued or not, each has waited its turn in the event loop, away from its caller's stack;
+        // running them now keeps them in the order they were given.
+        Chromium1->ExecuteJavaScript(item.Script, item.Url, item.StartLine);
     }
 }
 

@@ -186,14 +186,12 @@ private:
 
     // ---- data texts in pieces ----
     struct TBase64Transfer;
-    // A command that came while a transfer ran: a script (Direct: run at once when its turn comes,
-    // else queued) or another transfer.
+    // A command that came while a transfer ran: a script or another transfer.
     struct TBehindItem
     {
         QString Script;
         QString Url;
         int StartLine = 0;
-        bool Direct = false;
         std::shared_ptr<TBase64Transfer> Transfer;
     };
     void StartTransfer(std::shared_ptr<TBase64Transfer> PTransfer);
@@ -203,6 +201,7 @@ private:
     void FinishTransfer();
     // Ends the running transfer without its command; the page's holder is emptied.
     void AbortTransfer(bool PReport);
+    void RunQueuedScripts();
     void RunBehindTransfer();
 
     TConsoleOwner *FOwner = nullptr;

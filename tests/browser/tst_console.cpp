@@ -727,6 +727,60 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // A large data text travels in pieces: what was given before it reaches the page first, what
+    // is given while it travels (another large one included) waits behind it, in order. The page
+    // gets each data text whole and keeps no piece afterwards.
+    void commandsWaitBehindATransfer()
+    {
+        QVERIFY(FHost);
+        ClearPage();
+        const auto dataText = [](int PSeed) {
+            QByteArray bytes(500 * 1024, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(i * 131 + PSeed);
+            QByteArray base64 = bytes.toBase64();
+            for (qsizetype at = 76; at < base64.size(); at += 78)
+                base64.insert(at, "\r\n");
+            return "data:application/pdf;base64," + base64;
+        };
+        const QByteArray first = dataText(1), second = dataText(2);
+        const QString bia = QStringLiteral("5511988880002@c.us");
+        FHost->ReadMessages(Ana);
+        FHost->SendBase64Data(first, Ana, QStringLiteral("um.pdf"), QStringLiteral("1"));
+        QVERIFY(FHost->TransferRunning());
+        FHost->ReadMessages(bia);
+        FHost->Send(Ana, QStringLiteral("depois"));
+        FHost->SendBase64Data(second, Ana, QStringLiteral("dois.pdf"), QStringLiteral("2"));
+        FHost->Send(Ana, QStringLiteral("fim"));
+        QVERIFY(WaitCalls(FHost, QStringLiteral("sendMessageToID"), 2, 20000).size() == 2);
+
+        const auto joined = [](const QByteArray &PData) {
+            QByteArray d = PData;
+            return QString::fromLatin1(d.replace("\r\n", ""));
+        };
+        QStringList got;
+        for (const QJsonValue &c : Calls(FHost)) {
+            const QString fn = c.toObject().value("fn").toString();
+            const QJsonArray args = c.toObject().value("args").toArray();
+            if (fn == "sendImage")
+                got << fn + " " + args.at(2).toString() + " " +
+                           (args.at(0).toString() ==
+                                    joined(args.at(2).toString() == "um.pdf" ? first : second)
+                                ? "whole"
+                                : "differs");
+            else if (fn == "sendSeen" || fn == "sendMessageToID")
+                got << fn + " " + args.at(fn == "sendSeen" ? 0 : 1).toString();
+        }
+        QCOMPARE(got,
+                 (QStringList{"sendSeen " + Ana, "sendImage um.pdf whole", "sendSeen " + bia,
+                              "sendMessageToID depois", "sendImage dois.pdf whole", "sendMessageToID fim"}));
+        QVERIFY(!FHost->TransferRunning());
+        QCOMPARE(Eval(FHost, QStringLiteral("window.__zuduvuzPieces ? "
+                                            "Object.keys(window.__zuduvuzPieces).length : -1"))
+                     .toInt(),
+                 0);
+    }
+
     // Hostile values reach the page exactly as meant and nothing of them runs.
     void hostileValues_data()
     {
