@@ -163,16 +163,23 @@ int main(int argc, char **argv)
         }
     });
     Eval(QStringLiteral("SimHooks.clearLogs(); true"));
+    QElapsedTimer sendFileTime;
+    sendFileTime.start();
     engine->SendFile(QStringLiteral("11988880001"), big, QStringLiteral("arquivo"));
     const qint64 afterEncode = sampledPeak;
-    WaitFor([] { return Eval("SimHooks.calls().filter(c => c.fn === 'sendImage').length").toInt() > 0; },
-            120000);
+    const bool arrived = WaitFor(
+        [] { return Eval("SimHooks.calls().filter(c => c.fn === 'sendImage').length").toInt() > 0; }, 120000);
+    const qint64 arrivalMs = sendFileTime.elapsed();
     SleepNoFreeze(500);
     sampling = false;
     sampler.join();
     const qint64 peak = sampledPeak;
     std::printf("SendFile %d MB: while reading and encoding %.1f MB above\n", fileMb,
                 (afterEncode - before) / 1024.0);
+    if (arrived)
+        std::printf("SendFile %d MB: in the page after %lld ms\n", fileMb, arrivalMs);
+    else
+        std::printf("SendFile %d MB: never reached the page\n", fileMb);
     std::printf("SendFile %d MB: peak %.1f MB above the level before the send = %.2f x the file size\n",
                 fileMb, (peak - before) / 1024.0, (peak - before) / 1024.0 / fileMb);
 
