@@ -29,6 +29,7 @@
 #include <QWebEngineProfile>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <psapi.h>
@@ -386,9 +387,12 @@ void TFrmConsole::DisConnect()
         FTimerMonitoring->stop();
     });
     // The page goes: a transfer under way cannot finish, and what waited behind it is dropped like
-    // any command that finds no page.
-    FBehindTransfer.clear();
+    // any command that finds no page; dropped files are reported as not sent.
+    const QList<TBehindItem> dropped = std::exchange(FBehindTransfer, {});
     Quietly([this] { AbortTransfer(true); });
+    for (const TBehindItem &item : dropped)
+        if (self && item.Transfer)
+            Quietly([&] { ReportTransferFailed(*item.Transfer); });
     if (!self)
         return;
     // Qt WebEngine has no message loop of its own to quit; stopping the page's monitor is enough.
@@ -765,10 +769,16 @@ void TFrmConsole::AbortTransfer(bool PReport)
         Chromium1->ExecuteJavaScript(Base64DropScript(transfer->Id));
     RunQueuedScripts();
     QPointer<TFrmConsole> self(this);
-    if (PReport && FOnErrorInternal)
-        FOnErrorInternal(this, transfer->ErrorPrefix + MessageText(Text_UnknownError), transfer->Number);
+    if (PReport)
+        ReportTransferFailed(*transfer);
     if (self)
         RunBehindTransfer();
+}
+
+void TFrmConsole::ReportTransferFailed(const TBase64Transfer &PTransfer)
+{
+    if (FOnErrorInternal)
+        FOnErrorInternal(this, PTransfer.ErrorPrefix + MessageText(Text_UnknownError), PTransfer.Number);
 }
 
 void TFrmConsole::RunQueuedScripts()

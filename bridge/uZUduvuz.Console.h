@@ -201,6 +201,7 @@ private:
     void FinishTransfer();
     // Ends the running transfer without its command; the page's holder is emptied.
     void AbortTransfer(bool PReport);
+    void ReportTransferFailed(const TBase64Transfer &PTransfer);
     void RunQueuedScripts();
     void RunBehindTransfer();
 

@@ -185,16 +185,25 @@ private slots:
         Eval(QStringLiteral("delete window.__zuduvuzPieces; true"));
     }
 
-    // The engine closes the page host while a transfer runs: no crash, and the host goes.
+    // The engine closes the page host while a transfer runs and another file waits behind it: no
+    // crash, the host goes, and neither file counts as sent.
     void closingDuringATransfer()
     {
-        const QString path = FDir.filePath(QStringLiteral("grande.pdf"));
-        WriteFile(path, 12 * 1024 * 1024);
-        FEngine->SendFile(QStringLiteral("11988880001"), path);
+        FErrors.clear();
+        const QString big = FDir.filePath(QStringLiteral("grande.pdf"));
+        const QString small = FDir.filePath(QStringLiteral("pequeno.pdf"));
+        WriteFile(big, 16 * 1024 * 1024);
+        WriteFile(small, 1024 * 1024);
+        FEngine->SendFile(QStringLiteral("11988880001"), big);
         QTRY_VERIFY_WITH_TIMEOUT(FrmConsole && FrmConsole->TransferRunning(), 20000);
+        FEngine->SendFile(QStringLiteral("11988880001"), small);
+        QTest::qWait(200); // its hand-back puts it behind the running transfer
+        QVERIFY(FrmConsole->TransferRunning());
         FEngine->Disconnect();
         QVERIFY(!FrmConsole);
         QCOMPARE(FEngine->Status(), Inject_Destroy);
+        const QString failed = "SendFile: " + MessageText(Text_UnknownError) + "#" + Ana;
+        QCOMPARE(FErrors, (QStringList{failed, failed}));
         QTest::qWait(500); // late answers of the page find nothing to touch
     }
 
