@@ -454,13 +454,22 @@ private:
     const char16_t *End;
 };
 
-// Parses pieces of a large reply one at a time, each through a reused UTF-8 buffer.
+// Parses pieces of a large reply one at a time, each through a reused UTF-8 buffer. A piece that
+// stands PDepthAbove levels deep in the reply may nest that much less than a whole reply may.
 class TPieceParser
 {
 public:
     explicit TPieceParser(simdjson::dom::parser &PParser) : FParser(PParser) {}
+    ~TPieceParser()
+    {
+        if (FParser.max_depth() != simdjson::DEFAULT_MAX_DEPTH)
+            (void)FParser.allocate(FParser.capacity(),
+                                   simdjson::DEFAULT_MAX_DEPTH); // back to the pool as lent
+    }
+    TPieceParser(const TPieceParser &) = delete;
+    TPieceParser &operator=(const TPieceParser &) = delete;
 
-    bool Parse(QStringView PPiece, element &PValue)
+    bool Parse(QStringView PPiece, size_t PDepthAbove, element &PValue)
     {
         const size_t room = static_cast<size_t>(PPiece.size()) * 3 + simdjson::SIMDJSON_PADDING;
         if (FRoom < room) {
@@ -471,6 +480,10 @@ public:
         char *const end = encoder.appendToBuffer(FBuffer.get(), PPiece);
         std::memset(end, 0, simdjson::SIMDJSON_PADDING);
         const size_t length = static_cast<size_t>(end - FBuffer.get());
+        const size_t depth = simdjson::DEFAULT_MAX_DEPTH - PDepthAbove;
+        if (FParser.max_depth() != depth &&
+            FParser.allocate(std::max<size_t>(FParser.capacity(), length), depth) != simdjson::SUCCESS)
+            return false;
         return !FParser.parse(reinterpret_cast<const uint8_t *>(FBuffer.get()), length, false).get(PValue);
     }
 
@@ -612,7 +625,7 @@ bool TMapper::MapLarge(TJsonRecord &PRecord, TJsonSkeleton &PText, TPieceParser 
         do {
             QStringView raw;
             element e;
-            if (!PText.Peek(u'"') || !PText.Value(raw) || !PParser.Parse(raw, e))
+            if (!PText.Peek(u'"') || !PText.Value(raw) || !PParser.Parse(raw, 1, e))
                 return false;
             const std::string key(e.get_string().value_unsafe()); // the parser is reused below
             if (!PText.Take(u':') || !PText.Value(raw))
@@ -627,7 +640,7 @@ bool TMapper::MapLarge(TJsonRecord &PRecord, TJsonSkeleton &PText, TPieceParser 
                 pending.push_back(std::move(item));
             } else {
                 // Values under unknown keys are parsed as well: a text that is not JSON is refused.
-                if (!PParser.Parse(raw, e))
+                if (!PParser.Parse(raw, 1, e))
                     return false;
                 if (f)
                     pending.push_back(TPending{f, raw, false, {}});
@@ -650,7 +663,7 @@ bool TMapper::MapLarge(TJsonRecord &PRecord, TJsonSkeleton &PText, TPieceParser 
                 item.Field->SetArray(PRecord, std::move(item.Items));
         } else {
             element e;
-            PParser.Parse(item.Raw, e); // parsed once already
+            PParser.Parse(item.Raw, 1, e); // parsed once already
             MapValue(PRecord, cls, *item.Field, e, aside);
         }
     }
@@ -670,7 +683,7 @@ bool TMapper::BuildLargeArray(const TJsonRecordClass &PClass, const TJsonField &
     do {
         QStringView raw;
         element e;
-        if (!text.Value(raw) || !PParser.Parse(raw, e))
+        if (!text.Value(raw) || !PParser.Parse(raw, 2, e))
             return false;
         if (!PItems)
             continue; // after a mapping error the rest is only checked

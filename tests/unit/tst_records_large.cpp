@@ -156,6 +156,28 @@ private slots:
             QCOMPARE(!whole.JsonString().isEmpty(), finished);
         }
     }
+
+    // A whole reply may nest only so deep; a piece of it may nest as much less as it stands deep.
+    void piecesNestNoDeeperThanAWholeReply()
+    {
+        const auto restore = qScopeGuard([] { SetJsonPieceByPieceFrom(JsonPieceByPieceDefault); });
+        QStringList answers;
+        for (int levels = 1016; levels <= 1026; ++levels) {
+            for (const bool inElement : {true, false}) {
+                const QString nest = QString(levels, QLatin1Char('[')) + QString(levels, QLatin1Char(']'));
+                const QString text = inElement ? QStringLiteral("{\"result\":[{\"labels\":%1}]}").arg(nest)
+                                               : QStringLiteral("{\"name\":%1,\"result\":[]}").arg(nest);
+                SetJsonPieceByPieceFrom(std::numeric_limits<qsizetype>::max());
+                const TChatList whole(text);
+                SetJsonPieceByPieceFrom(0);
+                const TChatList pieces(text);
+                QCOMPARE(pieces.JsonString().isEmpty(), whole.JsonString().isEmpty());
+                answers << QString::number(whole.JsonString().isEmpty());
+            }
+        }
+        QVERIFY(answers.contains(QLatin1String("0")) &&
+                answers.contains(QLatin1String("1"))); // both sides met
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordsLarge)
