@@ -5,13 +5,22 @@
 
 #include <QStringEncoder>
 #include <QVarLengthArray>
+#include <QtEndian>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
@@ -230,6 +239,260 @@ double ToFloat(const element &v)
     return std::isfinite(d) ? d : 0;
 }
 
+// Where quotes, backslashes and brackets stand among 64 characters, one bit per character.
+struct TBlockBits
+{
+    uint64_t Quote = 0, Slash = 0, Open = 0, Close = 0;
+};
+
+TBlockBits Classify(const char16_t *PBlock)
+{
+    TBlockBits b;
+#if defined(__SSE2__) || defined(_M_X64)
+    // "{" and "[" differ only in the 0x20 bit, as do "}" and "]": one comparison finds both.
+    const __m128i quote = _mm_set1_epi16(u'"'), slash = _mm_set1_epi16(u'\\'), open = _mm_set1_epi16(u'{'),
+                  close = _mm_set1_epi16(u'}'), bit20 = _mm_set1_epi16(0x20);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(PBlock + 16 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(PBlock + 16 * i + 8));
+        const __m128i lo20 = _mm_or_si128(lo, bit20), hi20 = _mm_or_si128(hi, bit20);
+        const auto bits = [i](__m128i l, __m128i h) {
+            return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(l, h))))
+                   << (16 * i);
+        };
+        b.Quote |= bits(_mm_cmpeq_epi16(lo, quote), _mm_cmpeq_epi16(hi, quote));
+        b.Slash |= bits(_mm_cmpeq_epi16(lo, slash), _mm_cmpeq_epi16(hi, slash));
+        b.Open |= bits(_mm_cmpeq_epi16(lo20, open), _mm_cmpeq_epi16(hi20, open));
+        b.Close |= bits(_mm_cmpeq_epi16(lo20, close), _mm_cmpeq_epi16(hi20, close));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const char16_t c = PBlock[i];
+        const uint64_t bit = uint64_t(1) << i;
+        if (c == u'"')
+            b.Quote |= bit;
+        else if (c == u'\\')
+            b.Slash |= bit;
+        else if (c == u'{' || c == u'[')
+            b.Open |= bit;
+        else if (c == u'}' || c == u']')
+            b.Close |= bit;
+    }
+#endif
+    return b;
+}
+
+// Bit i set when an odd number of bits at or below i are set in PBits.
+uint64_t PrefixXor(uint64_t PBits)
+{
+    PBits ^= PBits << 1;
+    PBits ^= PBits << 2;
+    PBits ^= PBits << 4;
+    PBits ^= PBits << 8;
+    PBits ^= PBits << 16;
+    PBits ^= PBits << 32;
+    return PBits;
+}
+
+// From the opening bracket at PFrom, just past the bracket that closes it, or null when the text
+// ends first. Works 64 characters at a time: the quotes that are not escaped mark the strings, and
+// only brackets outside strings count. Whether the brackets pair up is left to the parse.
+const char16_t *FindClose(const char16_t *PFrom, const char16_t *PEnd)
+{
+    uint64_t inStringBefore = 0; // all ones when the previous block ended inside a string
+    bool escapedBefore = false;  // the previous block ended with an unescaped backslash
+    size_t depth = 0;
+    char16_t tail[64];
+    for (const char16_t *p = PFrom; p < PEnd; p += 64) {
+        const char16_t *block = p;
+        if (PEnd - p < 64) {
+            std::fill(std::begin(tail), std::end(tail), u' ');
+            std::copy(p, PEnd, tail);
+            block = tail;
+        }
+        const TBlockBits b = Classify(block);
+        uint64_t escaped = 0;
+        if (b.Slash || escapedBefore) { // rare: a character after an unescaped backslash is escaped
+            bool escape = escapedBefore;
+            for (int i = 0; i < 64; ++i) {
+                if (escape) {
+                    escaped |= uint64_t(1) << i;
+                    escape = false;
+                } else if ((b.Slash >> i) & 1) {
+                    escape = true;
+                }
+            }
+            escapedBefore = escape;
+        }
+        const uint64_t inString = PrefixXor(b.Quote & ~escaped) ^ inStringBefore;
+        inStringBefore = static_cast<uint64_t>(static_cast<int64_t>(inString) >> 63);
+        for (uint64_t brackets = (b.Open | b.Close) & ~inString; brackets; brackets &= brackets - 1) {
+            const int i = qCountTrailingZeroBits(brackets);
+            if ((b.Open >> i) & 1)
+                ++depth;
+            else if (--depth == 0)
+                return p + i + 1;
+        }
+    }
+    return nullptr;
+}
+
+// Finds where the values of a JSON text begin and end without parsing them. What lies between the
+// values (blanks, commas, colons, brackets) is checked here; the values are checked when parsed. It
+// reads the UTF-16 text itself, so a large reply never needs a UTF-8 copy of its own size.
+class TJsonSkeleton
+{
+public:
+    explicit TJsonSkeleton(QStringView PText)
+        : P(reinterpret_cast<const char16_t *>(PText.utf16())), End(P + PText.size())
+    {}
+
+    bool Take(char16_t c)
+    {
+        SkipBlanks();
+        if (P == End || *P != c)
+            return false;
+        ++P;
+        return true;
+    }
+    bool Peek(char16_t c)
+    {
+        SkipBlanks();
+        return P != End && *P == c;
+    }
+    bool AtEnd()
+    {
+        SkipBlanks();
+        return P == End;
+    }
+
+    // The next value as it stands: a string, an object or array up to its closing bracket, or any
+    // other token up to the next delimiter.
+    bool Value(QStringView &PRaw)
+    {
+        SkipBlanks();
+        const char16_t *const start = P;
+        if (P == End)
+            return false;
+        if (*P == u'"') {
+            if (!SkipString())
+                return false;
+        } else if (*P == u'{' || *P == u'[') {
+            P = FindClose(P, End);
+            if (!P)
+                return false;
+        } else {
+            while (P != End && !Is(*P, Delimiter))
+                ++P;
+            if (P == start)
+                return false;
+        }
+        PRaw = QStringView(start, P - start);
+        return true;
+    }
+
+private:
+    // One table for the questions asked of a character; a character at a time is faster than a
+    // search call for the short strings that fill a reply.
+    enum : unsigned char { Blank = 1, Delimiter = 2, InsideStop = 4 };
+    static bool Is(char16_t c, unsigned char PKind) { return c < 128 && (Kinds()[c] & PKind); }
+    static const unsigned char *Kinds()
+    {
+        static const auto table = [] {
+            std::array<unsigned char, 128> t{};
+            for (const char c : {' ', '\n', '\r', '\t'})
+                t[static_cast<unsigned char>(c)] |= Blank | Delimiter;
+            for (const char c : {',', ':', '}', ']'})
+                t[static_cast<unsigned char>(c)] |= Delimiter;
+            for (const char c : {'"', '\\'})
+                t[static_cast<unsigned char>(c)] |= InsideStop;
+            return t;
+        }();
+        return table.data();
+    }
+    void SkipBlanks()
+    {
+        while (P != End && Is(*P, Blank))
+            ++P;
+    }
+    // From an opening quote to just after its closing quote. String characters are skipped four at
+    // a time: a word holds a quote or backslash when the word xor'ed with that character has a zero
+    // lane, and the lowest flagged lane is always a true one.
+    bool SkipString()
+    {
+        constexpr uint64_t Ones = 0x0001000100010001u, Highs = 0x8000800080008000u;
+        ++P;
+        for (;;) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            while (End - P >= 4) {
+                uint64_t w;
+                std::memcpy(&w, P, 8);
+                const uint64_t quote = w ^ (Ones * u'"'), slash = w ^ (Ones * u'\\');
+                const uint64_t hit = ((quote - Ones) & ~quote & Highs) | ((slash - Ones) & ~slash & Highs);
+                if (hit) {
+                    P += qCountTrailingZeroBits(hit) / 16;
+                    break;
+                }
+                P += 4;
+            }
+#endif
+            while (P != End && !Is(*P, InsideStop))
+                ++P;
+            if (P == End)
+                return false;
+            if (*P == u'"') {
+                ++P;
+                return true;
+            }
+            P += 2; // a backslash and the character it escapes
+            if (P > End)
+                return false;
+        }
+    }
+
+    const char16_t *P;
+    const char16_t *End;
+};
+
+// Parses pieces of a large reply one at a time, each through a reused UTF-8 buffer. A piece that
+// stands PDepthAbove levels deep in the reply may nest that much less than a whole reply may.
+class TPieceParser
+{
+public:
+    explicit TPieceParser(simdjson::dom::parser &PParser) : FParser(PParser) {}
+    ~TPieceParser()
+    {
+        if (FParser.max_depth() != simdjson::DEFAULT_MAX_DEPTH)
+            (void)FParser.allocate(FParser.capacity(),
+                                   simdjson::DEFAULT_MAX_DEPTH); // back to the pool as lent
+    }
+    TPieceParser(const TPieceParser &) = delete;
+    TPieceParser &operator=(const TPieceParser &) = delete;
+
+    bool Parse(QStringView PPiece, size_t PDepthAbove, element &PValue)
+    {
+        const size_t room = static_cast<size_t>(PPiece.size()) * 3 + simdjson::SIMDJSON_PADDING;
+        if (FRoom < room) {
+            FRoom = std::max(room, FRoom * 2);
+            FBuffer.reset(new char[FRoom]);
+        }
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        char *const end = encoder.appendToBuffer(FBuffer.get(), PPiece);
+        std::memset(end, 0, simdjson::SIMDJSON_PADDING);
+        const size_t length = static_cast<size_t>(end - FBuffer.get());
+        const size_t depth = simdjson::DEFAULT_MAX_DEPTH - PDepthAbove;
+        if (FParser.max_depth() != depth &&
+            FParser.allocate(std::max<size_t>(FParser.capacity(), length), depth) != simdjson::SUCCESS)
+            return false;
+        return !FParser.parse(reinterpret_cast<const uint8_t *>(FBuffer.get()), length, false).get(PValue);
+    }
+
+private:
+    simdjson::dom::parser &FParser;
+    std::unique_ptr<char[]> FBuffer;
+    size_t FRoom = 0;
+};
+
 class TMapper
 {
 public:
@@ -243,13 +506,17 @@ public:
 
     void MapObject(TJsonRecord &PRecord, const object &PObject);
 
+    // The same rules for a large reply: each top-level value is parsed on its own with PParser, and
+    // each element of a record array separately, so the reply never exists whole as a parsed
+    // document. Answers false, leaving the record untouched, when the text is not a JSON object.
+    bool MapLarge(TJsonRecord &PRecord, TJsonSkeleton &PText, TPieceParser &PParser);
+
 private:
     // Short texts repeat all through a reply (chat ids under from, to, chatId, sender and picture
     // ids; types; names). A small direct-mapped cache lets neighbouring repeats share one converted
     // text instead of each holding its own copy; a miss costs one hash of at most 40 bytes.
     QString Text(std::string_view s)
     {
-        constexpr size_t InternUpTo = 40;
         if (s.size() > InternUpTo || s.empty())
             return Utf8(s);
         uint32_t h = 2166136261u;
@@ -258,8 +525,9 @@ private:
         if (FTexts.empty())
             FTexts.resize(FTextSlots);
         TTextSlot &slot = FTexts[h & (FTextSlots - 1)];
-        if (slot.Key.size() != s.size() || slot.Key != s) {
-            slot.Key = s;
+        if (slot.Length != s.size() || std::memcmp(slot.Key, s.data(), s.size()) != 0) {
+            std::memcpy(slot.Key, s.data(), s.size());
+            slot.Length = static_cast<uint8_t>(s.size());
             slot.Text = Utf8(s);
         }
         return slot.Text;
@@ -270,6 +538,24 @@ private:
         const TJsonField *Field;
         std::unique_ptr<TJsonRecord> Record;
     };
+    using TAsideList = QVarLengthArray<TAside, 4>;
+
+    // Records the constructor made in advance are set aside; a value under their key replaces them,
+    // otherwise they are put back at the end. On an error they are released with the aside list.
+    static void SetAside(TJsonRecord &PRecord, TAsideList &PAside)
+    {
+        for (const TJsonField *f : PRecord.RecordClass().RecordFields) {
+            if (f->GetRecord(PRecord))
+                PAside.append(TAside{f, f->TakeRecord(PRecord)});
+        }
+    }
+    static void PutBack(TJsonRecord &PRecord, TAsideList &PAside)
+    {
+        for (TAside &a : PAside) {
+            if (a.Record && !a.Field->GetRecord(PRecord))
+                a.Field->SetRecord(PRecord, std::move(a.Record));
+        }
+    }
 
     std::unique_ptr<TJsonRecord> MakeRecord(const TJsonRecordClass &PClass, const object &PObject)
     {
@@ -279,14 +565,22 @@ private:
     }
 
     void MapValue(TJsonRecord &PRecord, const TJsonRecordClass &PClass, const TJsonField &f, const element &v,
-                  QVarLengthArray<TAside, 4> &PAside);
+                  TAsideList &PAside);
+    // Parses every element of a record array and, while PItems is given, makes its records there. A
+    // mapping error is kept in PFailure and ends the making. False when an element is not JSON.
+    bool BuildLargeArray(const TJsonRecordClass &PClass, const TJsonField &f, QStringView PRaw,
+                         TPieceParser &PParser, std::vector<std::unique_ptr<TJsonRecord>> *PItems,
+                         std::optional<Exception> &PFailure);
     QStringList MakeTextArray(const TJsonRecordClass &PClass, const TJsonField &f,
                               const simdjson::dom::array &a);
 
+    static constexpr size_t InternUpTo = 40;
     TJsonOptions FOptions;
+    // The key is a copy: a large reply is parsed piece by piece into one reused document.
     struct TTextSlot
     {
-        std::string_view Key; // a view into the parsed document, which outlives the mapper
+        char Key[InternUpTo];
+        uint8_t Length = 0;
         QString Text;
     };
     static constexpr size_t MaxTextSlots = 4096;
@@ -297,29 +591,121 @@ private:
 void TMapper::MapObject(TJsonRecord &PRecord, const object &PObject)
 {
     const TJsonRecordClass &cls = PRecord.RecordClass();
-    // Records the constructor made in advance are set aside; a value under their key replaces them,
-    // otherwise they are put back at the end. On an error they are released with the aside list.
-    QVarLengthArray<TAside, 4> aside;
-    for (const TJsonField *f : cls.RecordFields) {
-        if (f->GetRecord(PRecord))
-            aside.append(TAside{f, f->TakeRecord(PRecord)});
-    }
-
+    TAsideList aside;
+    SetAside(PRecord, aside);
     for (const auto field : PObject) {
         const TJsonField *f = cls.Find(field.key.data(), field.key.size());
         if (!f)
             continue;
         MapValue(PRecord, cls, *f, field.value, aside);
     }
+    PutBack(PRecord, aside);
+}
 
-    for (TAside &a : aside) {
-        if (a.Record && !a.Field->GetRecord(PRecord))
-            a.Field->SetRecord(PRecord, std::move(a.Record));
+bool TMapper::MapLarge(TJsonRecord &PRecord, TJsonSkeleton &PText, TPieceParser &PParser)
+{
+    // First every value is found and parsed and the record arrays are built, so that a text that
+    // turns out not to be JSON leaves the record untouched, as a whole-document parse would; then
+    // the fields are set in document order. A mapping error met while building waits for its turn.
+    struct TPending
+    {
+        const TJsonField *Field;
+        QStringView Raw; // a value parsed again when its turn comes
+        bool Built;      // a record array, built already
+        std::vector<std::unique_ptr<TJsonRecord>> Items;
+    };
+    std::vector<TPending> pending;
+    std::optional<Exception> failure;
+    size_t failedAt = 0;
+
+    const TJsonRecordClass &cls = PRecord.RecordClass();
+    if (!PText.Take(u'{'))
+        return false;
+    if (!PText.Take(u'}')) {
+        do {
+            QStringView raw;
+            element e;
+            if (!PText.Peek(u'"') || !PText.Value(raw) || !PParser.Parse(raw, 1, e))
+                return false;
+            const std::string key(e.get_string().value_unsafe()); // the parser is reused below
+            if (!PText.Take(u':') || !PText.Value(raw))
+                return false;
+            const TJsonField *f = cls.Find(key.data(), key.size());
+            if (f && f->Kind == TJsonFieldKind::RecordArray && raw.front() == u'[') {
+                TPending item{f, raw, true, {}};
+                if (!BuildLargeArray(cls, *f, raw, PParser, failure ? nullptr : &item.Items, failure))
+                    return false;
+                if (failure && !failedAt)
+                    failedAt = pending.size() + 1;
+                pending.push_back(std::move(item));
+            } else {
+                // Values under unknown keys are parsed as well: a text that is not JSON is refused.
+                if (!PParser.Parse(raw, 1, e))
+                    return false;
+                if (f)
+                    pending.push_back(TPending{f, raw, false, {}});
+            }
+        } while (PText.Take(u','));
+        if (!PText.Take(u'}'))
+            return false;
     }
+    if (!PText.AtEnd())
+        return false;
+
+    TAsideList aside;
+    SetAside(PRecord, aside);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (failure && i + 1 == failedAt)
+            throw *failure;
+        TPending &item = pending[i];
+        if (item.Built) {
+            if (!(item.Items.empty() && (FOptions & joIgnoreEmptyArrays)))
+                item.Field->SetArray(PRecord, std::move(item.Items));
+        } else {
+            element e;
+            PParser.Parse(item.Raw, 1, e); // parsed once already
+            MapValue(PRecord, cls, *item.Field, e, aside);
+        }
+    }
+    PutBack(PRecord, aside);
+    return true;
+}
+
+bool TMapper::BuildLargeArray(const TJsonRecordClass &PClass, const TJsonField &f, QStringView PRaw,
+                              TPieceParser &PParser, std::vector<std::unique_ptr<TJsonRecord>> *PItems,
+                              std::optional<Exception> &PFailure)
+{
+    TJsonSkeleton text(PRaw);
+    text.Take(u'[');
+    if (text.Take(u']'))
+        return true;
+    const TJsonRecordClass &elementClass = f.ElementClass();
+    do {
+        QStringView raw;
+        element e;
+        if (!text.Value(raw) || !PParser.Parse(raw, 2, e))
+            return false;
+        if (!PItems)
+            continue; // after a mapping error the rest is only checked
+        try {
+            const element_type et = e.type();
+            if (et == element_type::OBJECT)
+                PItems->push_back(MakeRecord(elementClass, e.get_object().value_unsafe()));
+            else if (et == element_type::NULL_VALUE)
+                PItems->emplace_back();
+            else
+                Incompatible(PClass, f, et);
+        } catch (const Exception &error) {
+            PFailure = error;
+            PItems->clear();
+            PItems = nullptr;
+        }
+    } while (text.Take(u','));
+    return text.Take(u']') && text.AtEnd();
 }
 
 void TMapper::MapValue(TJsonRecord &PRecord, const TJsonRecordClass &PClass, const TJsonField &f,
-                       const element &v, QVarLengthArray<TAside, 4> &PAside)
+                       const element &v, TAsideList &PAside)
 {
     const element_type t = v.type();
     // The dropping options remove such pairs before mapping; skipping the key is the same thing.
@@ -648,10 +1034,29 @@ QString TJsonRecord::ToJsonString() const
     return QString::fromUtf8(out);
 }
 
+namespace {
+
+std::atomic<qsizetype> GPieceByPieceFrom{JsonPieceByPieceDefault};
+
+} // namespace
+
+void SetJsonPieceByPieceFrom(qsizetype PCharacters)
+{
+    GPieceByPieceFrom = PCharacters;
+}
+
 bool JsonMapText(TJsonRecord &PRecord, const QString &PText, TJsonOptions POptions)
 {
     if (PText.isEmpty())
         return false;
+    if (PText.size() >= GPieceByPieceFrom) {
+        // A whole parsed document of a chat list costs about three times its text; walking the
+        // reply and parsing one chat at a time keeps only a chat's worth, in cache while mapped.
+        TParserLease lease;
+        TPieceParser pieces(lease.Parser());
+        TJsonSkeleton text(PText);
+        return TMapper(POptions, PText.size()).MapLarge(PRecord, text, pieces);
+    }
     TParserLease lease;
     element root;
     if (!ParseText(lease, PText, root) || root.type() != element_type::OBJECT)

@@ -181,7 +181,11 @@ template <auto M> TJsonField JsonField(const char *PName)
 // Parses PText and, when it is a JSON object, fills PRecord by the mapping rules and answers true.
 // Text that is not a JSON object answers false and leaves the record untouched. A mapping error is
 // thrown as Exception; the fields before the failing key keep what they got.
+// A text of at least JsonPieceByPieceDefault characters (or as set) is parsed piece by piece (each
+// element of a record array on its own), with the same result and much less memory.
 bool JsonMapText(TJsonRecord &PRecord, const QString &PText, TJsonOptions POptions);
+constexpr qsizetype JsonPieceByPieceDefault = qsizetype(1) << 18;
+void SetJsonPieceByPieceFrom(qsizetype PCharacters);
 
 enum class TJsonTextKind { Empty, Null, Object, Other };
 // What PText holds: nothing (empty or blanks), JSON null, a JSON object, or anything else.

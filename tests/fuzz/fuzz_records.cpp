@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -19,7 +20,7 @@ template <class T> void Decode(const QString &text)
 
 void Run(uint8_t which, const QString &text)
 {
-    switch (which % 24) {
+    switch (which % 25) {
     case 0: {
         // The intake: the envelope, then the record its kind asks for from the inner text.
         TResponseConsoleMessage envelope(text);
@@ -110,6 +111,17 @@ void Run(uint8_t which, const QString &text)
     case 22:
         (void)StrToTypeHeader(text);
         break;
+    case 23: {
+        // Large replies are parsed piece by piece: that must agree with the whole parse exactly.
+        SetJsonPieceByPieceFrom(std::numeric_limits<qsizetype>::max());
+        const TChatList whole(text);
+        SetJsonPieceByPieceFrom(0);
+        const TChatList pieces(text);
+        SetJsonPieceByPieceFrom(JsonPieceByPieceDefault);
+        if (whole.ToJsonString() != pieces.ToJsonString() || whole.JsonString() != pieces.JsonString())
+            __builtin_trap();
+        break;
+    }
     default:
         Decode<TResponseConsoleMessage>(text);
     }

@@ -102,6 +102,82 @@ private slots:
         for (size_t i = 0; i < perCopy; ++i)
             QCOMPARE(after.result()[i]->ToJsonString(), expected[static_cast<qsizetype>(i)]);
     }
+
+    // Piece by piece and whole, the same text gives the same record, or the same refusal with the
+    // record left as it was. Each text is tried with the chats shifted by 0 to 63 characters, so
+    // every quote, backslash and bracket also falls on the edges of the 64-character blocks in
+    // which the reply is scanned.
+    void piecesAgreeWithWholeParse_data()
+    {
+        QTest::addColumn<QString>("chats"); // after {"result":[{"id":"<shift>"
+        QTest::addColumn<bool>("finished"); // the mapping ran to the end
+
+        QTest::newRow("brackets and quotes in strings")
+            << ",\"contact\":{\"pushname\":\"{[a]} \\\"}\\\" "
+               "][\"},\"messages\":[{\"body\":\"x\\\\\\\"}\",\"type\":\"chat\"}]},null,{\"id\":\"b\"}]}"
+            << true;
+        QTest::newRow("backslash runs before quotes")
+            << ",\"messages\":[{\"body\":\"a\\\\\\\\\",\"caption\":\"\\\\\\\\\\\\\\\"{\",\"type\":\"\\\\\"}]}"
+               ",{\"id\":\"\\\\\\\\\\\\\\\\\"}]}"
+            << true;
+        QTest::newRow("unicode escapes and blanks")
+            << "\t,\"contact\":{\"name\":\"\\u007b\\u0022\\\\u005d\"} } ,\r\n {\"id\":\"c\"}\n] }\n"
+            << true;
+        QTest::newRow("keys in any case, twice")
+            << "}],\"RESULT\":[{\"id\":\"later\"}],\"name\":\"getAllChats\"}" << true;
+        QTest::newRow("empty array last") << "}],\"result\":[]}" << true;
+        QTest::newRow("mapping error in an element")
+            << "},{\"id\":[\"not text\"]},{\"id\":\"d\"}],\"name\":\"x\"}" << false;
+
+        QTest::newRow("string left open") << ",\"kind\":\"chat}]}" << false;
+        QTest::newRow("brackets do not pair") << ",\"messages\":[{\"body\":\"a\"]}]}" << false;
+        QTest::newRow("comma before the end") << "},{\"id\":\"b\"},]}" << false;
+        QTest::newRow("comma missing") << "} {\"id\":\"b\"}]}" << false;
+        QTest::newRow("text after the object") << "}]} x" << false;
+        QTest::newRow("bad literal in an element") << ",\"archive\":flase}]}" << false;
+        QTest::newRow("bad literal after a mapping error") << "},{\"id\":[1]},{\"pin\":nul}]}" << false;
+        QTest::newRow("control character in a string") << "}],\"name\":\"a\x01\"}" << false;
+        QTest::newRow("not closed") << "}]" << false;
+    }
+    void piecesAgreeWithWholeParse()
+    {
+        QFETCH(QString, chats);
+        QFETCH(bool, finished);
+        const auto restore = qScopeGuard([] { SetJsonPieceByPieceFrom(JsonPieceByPieceDefault); });
+        for (int shift = 0; shift < 64; ++shift) {
+            const QString text = QStringLiteral("{\"result\":[{\"id\":\"") +
+                                 QString(shift, QLatin1Char('s')) + QLatin1Char('"') + chats;
+            SetJsonPieceByPieceFrom(std::numeric_limits<qsizetype>::max());
+            const TChatList whole(text);
+            SetJsonPieceByPieceFrom(0);
+            const TChatList pieces(text);
+            QCOMPARE(pieces.ToJsonString(), whole.ToJsonString());
+            QCOMPARE(pieces.JsonString(), whole.JsonString());
+            QCOMPARE(!whole.JsonString().isEmpty(), finished);
+        }
+    }
+
+    // A whole reply may nest only so deep; a piece of it may nest as much less as it stands deep.
+    void piecesNestNoDeeperThanAWholeReply()
+    {
+        const auto restore = qScopeGuard([] { SetJsonPieceByPieceFrom(JsonPieceByPieceDefault); });
+        QStringList answers;
+        for (int levels = 1016; levels <= 1026; ++levels) {
+            for (const bool inElement : {true, false}) {
+                const QString nest = QString(levels, QLatin1Char('[')) + QString(levels, QLatin1Char(']'));
+                const QString text = inElement ? QStringLiteral("{\"result\":[{\"labels\":%1}]}").arg(nest)
+                                               : QStringLiteral("{\"name\":%1,\"result\":[]}").arg(nest);
+                SetJsonPieceByPieceFrom(std::numeric_limits<qsizetype>::max());
+                const TChatList whole(text);
+                SetJsonPieceByPieceFrom(0);
+                const TChatList pieces(text);
+                QCOMPARE(pieces.JsonString().isEmpty(), whole.JsonString().isEmpty());
+                answers << QString::number(whole.JsonString().isEmpty());
+            }
+        }
+        QVERIFY(answers.contains(QLatin1String("0")) &&
+                answers.contains(QLatin1String("1"))); // both sides met
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordsLarge)

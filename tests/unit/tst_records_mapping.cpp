@@ -325,6 +325,10 @@ private slots:
                                    << R"({"result":"x")"
                                    << "result"
                                    << R"("")" << false << false;
+        QTest::newRow("text after an empty object") << "TResponseConsoleMessage"
+                                                    << "{} {}"
+                                                    << "result"
+                                                    << R"("")" << false << false;
         QTest::newRow("empty text") << "TChatClass"
                                     << ""
                                     << "contact.id"
@@ -354,6 +358,15 @@ private slots:
         // A mapped record is logged under its class name; the envelope never is.
         const bool logged = log.contains(" - " + cls + "]");
         QCOMPARE(logged, mapped && cls != QLatin1String("TResponseConsoleMessage"));
+    }
+
+    // Large replies are parsed piece by piece; every rule must come out the same that way.
+    void rulesPieceByPiece_data() { rules_data(); }
+    void rulesPieceByPiece()
+    {
+        SetJsonPieceByPieceFrom(0);
+        const auto restore = qScopeGuard([] { SetJsonPieceByPieceFrom(JsonPieceByPieceDefault); });
+        rules();
     }
 
     void typeHeaderOnlyAfterSuccessfulMapping_data()
