@@ -462,9 +462,10 @@ public:
     explicit TPieceParser(simdjson::dom::parser &PParser) : FParser(PParser) {}
     ~TPieceParser()
     {
-        if (FParser.max_depth() != simdjson::DEFAULT_MAX_DEPTH)
-            (void)FParser.allocate(FParser.capacity(),
-                                   simdjson::DEFAULT_MAX_DEPTH); // back to the pool as lent
+        // Back to the pool as lent; should that fail for want of memory, an empty parser goes back.
+        if (FParser.max_depth() != simdjson::DEFAULT_MAX_DEPTH &&
+            FParser.allocate(FParser.capacity(), simdjson::DEFAULT_MAX_DEPTH) != simdjson::SUCCESS)
+            FParser = simdjson::dom::parser();
     }
     TPieceParser(const TPieceParser &) = delete;
     TPieceParser &operator=(const TPieceParser &) = delete;
