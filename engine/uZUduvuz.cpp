@@ -482,13 +482,19 @@ ZUduvuz::~ZUduvuz()
     // Nothing is raised from a dying engine, and a page host that outlives it must not call back
     // into it or read from it.
     ClearEvents();
-    try {
-        FormQrCodeStop();
-    } catch (...) {
-        // A destructor must not throw; the page host may already be closing.
-    }
+    // The page host and its browser are shared by every engine of the process: an engine that goes
+    // stops only its own QR capture and leaves the session to the others (Disconnect and ShutDown
+    // end it). Stopping the capture in the web mode would disconnect the browser, so there only the
+    // capture timer stops.
     if (TZUduvuzConsole *host = ZUduvuzConsole();
         host && FOwnsConsole && FOwnsConsole == host->ConsoleObject()) {
+        try {
+            host->StopQrCodeTimer();
+            if (FFormQrCodeType != Ft_Http)
+                FormQrCodeStop();
+        } catch (...) {
+            // A destructor must not throw; the page host may already be closing.
+        }
         host->SetNotificationCenter(nullptr);
         host->SetErrorInternal(nullptr);
         host->SetOwner(nullptr);
