@@ -62,10 +62,11 @@ QString NormCall(const QString &PCall)
     return NormCall(PCall.left(open), QJsonDocument::fromJson(PCall.mid(open).toUtf8()).array());
 }
 
-QStringList Sorted(QStringList PList)
+// The calls in a fixed order, one text, so that a failure shows both lists whole.
+QString Sorted(QStringList PList)
 {
     std::sort(PList.begin(), PList.end());
-    return PList;
+    return PList.join(QStringLiteral(" | "));
 }
 
 // The calls the page received since the last clearLogs. The page host's login check every 10 s
