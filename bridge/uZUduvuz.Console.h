@@ -172,6 +172,9 @@ private:
     void BrowserDestroyMsg();
     void TimerConnectTick();
     void TimerMonitoringTick();
+    // The web login is gone: both timers stop, page output is no longer taken in, and the owner
+    // is told with Th_ForceDisconnect.
+    void LoginLost();
 
     TConsoleOwner *FOwner = nullptr;
     std::unique_ptr<QWebEngineProfile> FProfile;

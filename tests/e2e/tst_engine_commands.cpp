@@ -221,6 +221,9 @@ void Watch(ZUduvuz *PEngine, QStringList *PSink)
     PEngine->OnGetIncomingCall = [rec](const TReturnIncomingCall *r) {
         rec(QStringLiteral("IncomingCall:") + (r ? r->contact() : QStringLiteral("null")));
     };
+    PEngine->OnDisconnectedBrute = [rec, who](QObject *s) {
+        rec(QStringLiteral("DisconnectedBrute") + who(s));
+    };
     PEngine->OnErroAndWarning = [rec](QObject *, const QString &e, const QString &i) {
         rec(QStringLiteral("Error:") + e + QLatin1Char('#') + i);
     };
@@ -702,10 +705,10 @@ private slots:
         // ---- the page itself ----
         QTest::newRow("ConsoleClear") << TAction([](ZUduvuz &e) { e.ConsoleClear(); })
                                       << QStringList{Call("console.clear")} << none << QString() << QString();
-        QTest::newRow("Logtout: the page forgets the login and shows a new code")
-            << TAction([](ZUduvuz &e) { e.Logtout(); }) << none << none
-            << QStringLiteral("SimHooks.phase() + '/' + localStorage.getItem('websim.session')")
-            << QStringLiteral("qr/null");
+        // The page reloads without its script; the session is over (see logoutEndsTheSession).
+        QTest::newRow("Logtout: the login is gone, the engine is told")
+            << TAction([](ZUduvuz &e) { e.Logtout(); }) << none
+            << QStringList{QStringLiteral("DisconnectedBrute")} << QString() << QString();
     }
 
     void command()
@@ -719,6 +722,17 @@ private slots:
         ClearPage();
         action(*FEngine);
         CheckRow(calls, events, pageExpr, pageValue);
+    }
+
+    // After a logout nothing in the page answers any more: the engine must not go on reporting a
+    // ready session. It closes the page host like after a logout on the phone, and the next start
+    // shows a new code, since the saved login went with the logout.
+    void logoutEndsTheSession()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(FEngine->Status(), Inject_Destroy, 20000);
+        QVERIFY(!FEngine->Auth(false));
+        QTRY_VERIFY(!ZUduvuzConsole());
+        StartAndReachInitialized(true);
     }
 
     void cleanupTestCase()
