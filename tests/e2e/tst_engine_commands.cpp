@@ -446,14 +446,16 @@ private slots:
 
         // ---- sending ----
         QTest::newRow("Send: read, then send the text as escaped for the page")
-            << TAction(
-                   [](ZUduvuz &e) { e.Send("11988880001", QStringLiteral("Olá, \"Ana\"\r\nsegunda linha")); })
+            << TAction([](ZUduvuz &e) {
+                   e.Send("11988880001", QStringLiteral("Olá, \"Ana\"\r\nsegunda linha \\ fim"));
+               })
             << QStringList{CallT("sendSeen", {Ana}),
-                           CallT("sendMessageToID", {Ana, QStringLiteral("Olá, \"Ana\"\nsegunda linha")})}
+                           CallT("sendMessageToID",
+                                 {Ana, QStringLiteral("Olá, \"Ana\"\nsegunda linha \\ fim")})}
             << none
             << QStringLiteral(
                    "SimHooks.sent().filter(s => s.op === 'sendMessage').map(s => s.args.body).join()")
-            << QStringLiteral("Olá, \"Ana\"\nsegunda linha");
+            << QStringLiteral("Olá, \"Ana\"\nsegunda linha \\ fim");
         QTest::newRow("Send with a step: read and delete the chat afterwards")
             << TAction(
                    [](ZUduvuz &e) { e.Send("(11) 98888-0002", QStringLiteral("Pedido confirmado"), "1"); })
@@ -620,10 +622,10 @@ private slots:
             << QStringList{CallT(
                    "teste", {"https://media.websim.invalid/pp/5511988880001.png?tag=1600880001&size=96"})}
             << QStringList{QStringLiteral("ProfilePicThumb:png 96x96")} << QString() << QString();
-        QTest::newRow("SetProfileName")
-            << TAction([](ZUduvuz &e) { e.SetProfileName("Loja Talvecast Centro"); })
-            << QStringList{CallT("setMyName", {"Loja Talvecast Centro"})} << none
-            << QStringLiteral("Store.Conn.pushname") << QStringLiteral("Loja Talvecast Centro");
+        QTest::newRow("SetProfileName: quotes and a backslash arrive as typed")
+            << TAction([](ZUduvuz &e) { e.SetProfileName("Loja \"Centro\" \\ 2"); })
+            << QStringList{CallT("setMyName", {"Loja \"Centro\" \\ 2"})} << none
+            << QStringLiteral("Store.Conn.pushname") << QStringLiteral("Loja \"Centro\" \\ 2");
         QTest::newRow("SetStatus") << TAction([](ZUduvuz &e) { e.SetStatus("Fechado para balanço"); })
                                    << QStringList{CallT("setMyStatus", {"Fechado para balanço"})} << none
                                    << QStringLiteral("Store.Conn.status")
@@ -632,7 +634,7 @@ private slots:
             << TAction([](ZUduvuz &e) { e.GetMe(); }) << QStringList{Call("getMe")}
             << QStringList{QStringLiteral("Me:me=") + Me +
                            QStringLiteral(
-                               "|pushname=Loja Talvecast Centro|battery=64|device=Celular de teste|status=") +
+                               "|pushname=Loja \"Centro\" \\ 2|battery=64|device=Celular de teste|status=") +
                            Me + QStringLiteral("/Fechado para balanço")}
             << QString() << QString();
         QTest::newRow("GetStatusContact: OnGetStatusMessage")
