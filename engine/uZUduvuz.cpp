@@ -992,6 +992,15 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
 {
     if (ApplicationTerminating())
         return;
+    // The page host belongs to the engine that started it. Pairing from another engine would reload
+    // the page under the owner's session (its script gone, its status still ready) and move the
+    // owner's status; that engine has to wait until the host is closed.
+    if (TZUduvuzConsole *host = ZUduvuzConsole();
+        host && !(FOwnsConsole && FOwnsConsole == host->ConsoleObject())) {
+        LogAdd(QStringLiteral("The page host was started by another engine; pairing is left to it"),
+               QStringLiteral("FormQrCodeStart"));
+        return;
+    }
     if (Fstatus == Inject_Destroying || Fstatus == Server_Disconnecting) {
         Dialogs::ShowError(MessageText(Text_Inject_PreviousSessionClosing));
         return;

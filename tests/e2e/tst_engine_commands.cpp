@@ -394,6 +394,13 @@ private slots:
         QCOMPARE(FEngine->Status(), Inject_Initialized);
         QVERIFY(FrmConsole->Owner() == FEngine.get());
 
+        // Starting pairing from the second engine leaves the owner's page alone: a reload would
+        // drop the page script under the owner's session.
+        second->FormQrCodeStart(false);
+        QTest::qWait(1500);
+        QCOMPARE(FEngine->Status(), Inject_Initialized);
+        QVERIFY(secondStatuses.isEmpty());
+
         // The second engine goes; the owner keeps sending and receiving.
         second.reset();
         QVERIFY(FrmConsole);

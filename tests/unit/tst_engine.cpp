@@ -967,7 +967,9 @@ private slots:
         ZUduvuz second;
         Wire(second, otherEvents);
         second.Config()->SetAutoDelay(0);
-        second.FormQrCodeStart(false); // the host exists: no new one
+        host->Calls.clear();
+        second.FormQrCodeStart(false); // the host exists: no new one, and the owner's page is left alone
+        QCOMPARE(host->Calls, QStringList());
         QCOMPARE(ZUduvuzConsole(), static_cast<TZUduvuzConsole *>(host));
         QCOMPARE(host->Owner, FEngine.get());
         host->Notify(Th_Connected, QString(), nullptr);
