@@ -486,8 +486,7 @@ ZUduvuz::~ZUduvuz()
     // stops only its own QR capture and leaves the session to the others (Disconnect and ShutDown
     // end it). Stopping the capture in the web mode would disconnect the browser, so there only the
     // capture timer stops.
-    if (TZUduvuzConsole *host = ZUduvuzConsole();
-        host && FOwnsConsole && FOwnsConsole == host->ConsoleObject()) {
+    if (TZUduvuzConsole *host = OwnConsole()) {
         try {
             host->StopQrCodeTimer();
             if (FFormQrCodeType != Ft_Http)
@@ -505,6 +504,12 @@ ZUduvuz::~ZUduvuz()
     FInjectConfig.reset();
     FAdjustNumber.reset();
     FInjectJS.reset();
+}
+
+TZUduvuzConsole *ZUduvuz::OwnConsole() const
+{
+    TZUduvuzConsole *host = ZUduvuzConsole();
+    return host && FOwnsConsole && FOwnsConsole == host->ConsoleObject() ? host : nullptr;
 }
 
 void ZUduvuz::ClearEvents()
@@ -995,8 +1000,7 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
     // The page host belongs to the engine that started it. Pairing from another engine would reload
     // the page under the owner's session (its script gone, its status still ready) and move the
     // owner's status; that engine has to wait until the host is closed.
-    if (TZUduvuzConsole *host = ZUduvuzConsole();
-        host && !(FOwnsConsole && FOwnsConsole == host->ConsoleObject())) {
+    if (ZUduvuzConsole() && !OwnConsole()) {
         LogAdd(QStringLiteral("The page host was started by another engine; pairing is left to it"),
                QStringLiteral("FormQrCodeStart"));
         return;
@@ -1053,7 +1057,8 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
         throw Exception(MessageText(Text_Inject_AfterInit));
     try {
         LimparQrCodeInterno();
-        if (TZUduvuzConsole *host = ZUduvuzConsole())
+        // Only the owner's browser: stopping it from another engine would end the owner's session.
+        if (TZUduvuzConsole *host = OwnConsole())
             host->StopWebBrowser();
     } catch (...) {
         // The mode changes even when clearing the old code failed.

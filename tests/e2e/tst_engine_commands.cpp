@@ -394,9 +394,10 @@ private slots:
         QCOMPARE(FEngine->Status(), Inject_Initialized);
         QVERIFY(FrmConsole->Owner() == FEngine.get());
 
-        // Starting pairing from the second engine leaves the owner's page alone: a reload would
-        // drop the page script under the owner's session.
+        // Pairing and QR settings of the second engine leave the owner's page alone: a reload or a
+        // stop would drop the page script or the monitor under the owner's session.
         second->FormQrCodeStart(false);
+        second->SetQrCodeStyle(Ft_Desktop);
         QTest::qWait(1500);
         QCOMPARE(FEngine->Status(), Inject_Initialized);
         QVERIFY(secondStatuses.isEmpty());

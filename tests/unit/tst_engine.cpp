@@ -969,7 +969,9 @@ private slots:
         second.Config()->SetAutoDelay(0);
         host->Calls.clear();
         second.FormQrCodeStart(false); // the host exists: no new one, and the owner's page is left alone
+        second.SetQrCodeStyle(Ft_Desktop);
         QCOMPARE(host->Calls, QStringList());
+        otherEvents.clear(); // its own cleared QR code
         QCOMPARE(ZUduvuzConsole(), static_cast<TZUduvuzConsole *>(host));
         QCOMPARE(host->Owner, FEngine.get());
         host->Notify(Th_Connected, QString(), nullptr);
