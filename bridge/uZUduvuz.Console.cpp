@@ -1032,6 +1032,18 @@ void TFrmConsole::CleanChat(const QString &vTelefone)
 void TFrmConsole::Logout()
 {
     RunCommand(Cmd_Logout);
+    // The page reloads without its script, so nothing would ever report that the login is gone and
+    // the engine would go on taking the session for ready: handled like a login lost on the phone.
+    LoginLost();
+}
+
+void TFrmConsole::LoginLost()
+{
+    FTimerConnect->stop();
+    FTimerMonitoring->stop();
+    ResetEvents();
+    if (FOnNotificationCenter)
+        FOnNotificationCenter(Th_ForceDisconnect, QString(), nullptr);
 }
 
 void TFrmConsole::consoleClear()
@@ -1163,13 +1175,8 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
             const TOnChangeConnect record(result);
             connected = record.Result();
         }
-        if (!connected) {
-            FTimerConnect->stop();
-            FTimerMonitoring->stop();
-            ResetEvents();
-            if (FOnNotificationCenter)
-                FOnNotificationCenter(Th_ForceDisconnect, QString(), nullptr);
-        }
+        if (!connected)
+            LoginLost();
         break;
     }
     case Th_getIsDelivered:

@@ -183,6 +183,9 @@ private:
     void BrowserDestroyMsg();
     void TimerConnectTick();
     void TimerMonitoringTick();
+    // The web login is gone: both timers stop, page output is no longer taken in, and the owner
+    // is told with Th_ForceDisconnect.
+    void LoginLost();
 
     // ---- data texts in pieces ----
     struct TBase64Transfer;

@@ -487,13 +487,18 @@ ZUduvuz::~ZUduvuz()
     // Nothing is raised from a dying engine, and a page host that outlives it must not call back
     // into it or read from it.
     ClearEvents();
-    try {
-        FormQrCodeStop();
-    } catch (...) {
-        // A destructor must not throw; the page host may already be closing.
-    }
-    if (TZUduvuzConsole *host = ZUduvuzConsole();
-        host && FOwnsConsole && FOwnsConsole == host->ConsoleObject()) {
+    // The page host and its browser are shared by every engine of the process: an engine that goes
+    // stops only its own QR capture and leaves the session to the others (Disconnect and ShutDown
+    // end it). Stopping the capture in the web mode would disconnect the browser, so there only the
+    // capture timer stops.
+    if (TZUduvuzConsole *host = OwnConsole()) {
+        try {
+            host->StopQrCodeTimer();
+            if (FFormQrCodeType != Ft_Http)
+                FormQrCodeStop();
+        } catch (...) {
+            // A destructor must not throw; the page host may already be closing.
+        }
         host->SetNotificationCenter(nullptr);
         host->SetErrorInternal(nullptr);
         host->SetOwner(nullptr);
@@ -504,6 +509,12 @@ ZUduvuz::~ZUduvuz()
     FInjectConfig.reset();
     FAdjustNumber.reset();
     FInjectJS.reset();
+}
+
+TZUduvuzConsole *ZUduvuz::OwnConsole() const
+{
+    TZUduvuzConsole *host = ZUduvuzConsole();
+    return host && FOwnsConsole && FOwnsConsole == host->ConsoleObject() ? host : nullptr;
 }
 
 void ZUduvuz::ClearEvents()
@@ -991,6 +1002,14 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
 {
     if (ApplicationTerminating())
         return;
+    // The page host belongs to the engine that started it. Pairing from another engine would reload
+    // the page under the owner's session (its script gone, its status still ready) and move the
+    // owner's status; that engine has to wait until the host is closed.
+    if (ZUduvuzConsole() && !OwnConsole()) {
+        LogAdd(QStringLiteral("The page host was started by another engine; pairing is left to it"),
+               QStringLiteral("FormQrCodeStart"));
+        return;
+    }
     if (Fstatus == Inject_Destroying || Fstatus == Server_Disconnecting) {
         Dialogs::ShowError(MessageText(Text_Inject_PreviousSessionClosing));
         return;
@@ -1043,7 +1062,8 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
         throw Exception(MessageText(Text_Inject_AfterInit));
     try {
         LimparQrCodeInterno();
-        if (TZUduvuzConsole *host = ZUduvuzConsole())
+        // Only the owner's browser: stopping it from another engine would end the owner's session.
+        if (TZUduvuzConsole *host = OwnConsole())
             host->StopWebBrowser();
     } catch (...) {
         // The mode changes even when clearing the old code failed.

@@ -366,6 +366,8 @@ private:
     QPointer<QObject> FClosedConsole;
     // The host this engine created and owns.
     QPointer<QObject> FOwnsConsole;
+    // The process's page host when this engine started it, else null.
+    TZUduvuzConsole *OwnConsole() const;
 
     void ClearEvents();
     void DisconnectSoon();

@@ -302,6 +302,8 @@
         }) : value;
       },
     });
+    // The host clears the console with a bare console.clear(); it is logged like the calls above.
+    console.clear = recorder('console.clear', console.clear.bind(console));
     for (const name of ['getMyNumber', 'startMonitor', 'stopMonitor']) {
       let fn;
       Object.defineProperty(window, name, {

@@ -544,6 +544,33 @@ private slots:
         QCOMPARE(host->Calls.last(), QStringLiteral("StopQrCode(0)"));
     }
 
+    void destroyLeavesSharedHostConnected_data()
+    {
+        QTest::addColumn<TFormQrCodeType>("mode");
+        QTest::addColumn<QStringList>("ownerCalls");
+        QTest::newRow("web") << Ft_Http << QStringList{"StopQrCodeTimer()"};
+        QTest::newRow("desktop") << Ft_Desktop << QStringList{"StopQrCodeTimer()", "StopQrCode(0)"};
+    }
+
+    void destroyLeavesSharedHostConnected()
+    {
+        // Neither engine's end may disconnect the browser that the other engine still uses.
+        QFETCH(TFormQrCodeType, mode);
+        QFETCH(QStringList, ownerCalls);
+        FEngine->SetQrCodeStyle(mode);
+        TTestConsoleHost *host = StartHost(*FEngine);
+        QVERIFY(host);
+        auto second = std::make_unique<ZUduvuz>();
+        host->Calls.clear();
+        second.reset();
+        QCOMPARE(host->Calls, QStringList());
+        QCOMPARE(host->Owner, FEngine.get());
+        FEngine.reset();
+        QCOMPARE(host->Calls, ownerCalls);
+        QVERIFY(!host->Owner);
+        QVERIFY(!host->Notify);
+    }
+
     void loadedStartsOnlyWithAutoStart()
     {
         FEngine->Loaded();
@@ -940,7 +967,11 @@ private slots:
         ZUduvuz second;
         Wire(second, otherEvents);
         second.Config()->SetAutoDelay(0);
-        second.FormQrCodeStart(false); // the host exists: no new one
+        host->Calls.clear();
+        second.FormQrCodeStart(false); // the host exists: no new one, and the owner's page is left alone
+        second.SetQrCodeStyle(Ft_Desktop);
+        QCOMPARE(host->Calls, QStringList());
+        otherEvents.clear(); // its own cleared QR code
         QCOMPARE(ZUduvuzConsole(), static_cast<TZUduvuzConsole *>(host));
         QCOMPARE(host->Owner, FEngine.get());
         host->Notify(Th_Connected, QString(), nullptr);
