@@ -22,17 +22,6 @@ Q_DECLARE_METATYPE(TTypeHeader)
 Q_DECLARE_METATYPE(TStatusType)
 Q_DECLARE_METATYPE(TFormQrCodeType)
 
-namespace {
-
-QString Texts(const std::exception &e)
-{
-    if (auto *ex = dynamic_cast<const Exception *>(&e))
-        return ex->Message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 class TstEngine : public QObject
 {
     Q_OBJECT
