@@ -14,6 +14,7 @@
 #include "platform/TChromium.h"
 #include "platform/Waits.h"
 #include "tests/support/ConsolePageEval.h"
+#include "tests/support/SimulatedClientRun.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -32,8 +33,6 @@
 #include <thread>
 
 namespace {
-
-const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 
 QVariant Eval(const QString &PCode)
 {
@@ -81,15 +80,8 @@ int main(int argc, char **argv)
     const int idleSeconds = argc > 3 ? atoi(argv[3]) : 60;
 
     QTemporaryDir appDir;
-    GlobalCEFApp->SetAppFolder(appDir.path());
-    QFile::copy(SimDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
-    QUrl url = QUrl::fromLocalFile(SimDir + QStringLiteral("/index.html"));
-    url.setQuery(QStringLiteral("qrInterval=600000"));
-    if (!GlobalCEFApp->StartMainProcess())
+    if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
-    GlobalCEFApp->WebClientUrl = url.toString();
-    GlobalCEFApp->JSURL.clear();
-    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
     TApplication app(argc, argv);
     Dialogs::SetNonInteractive(true);
 

@@ -12,6 +12,7 @@
 #include "platform/TChromium.h"
 #include "records/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
+#include "tests/support/SimulatedClientRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,6 @@ Q_DECLARE_METATYPE(TAction)
 
 namespace {
 
-const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 const QString Ana = QStringLiteral("5511988880001@c.us");
 const QString Bruno = QStringLiteral("5511988880002@c.us");
 const QString Carla = QStringLiteral("5521977770003@c.us");
@@ -756,20 +756,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QTemporaryDir appDir;
-    GlobalCEFApp->SetAppFolder(appDir.path());
-    QFile::copy(SimDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
-    QUrl url = QUrl::fromLocalFile(SimDir + QStringLiteral("/index.html"));
-    url.setQuery(QStringLiteral("qrInterval=700"));
-    if (!GlobalCEFApp->StartMainProcess())
+    if (!StartSimulatedClientRun(appDir, 700, true))
         return 1;
-    GlobalCEFApp->WebClientUrl = url.toString();
-    GlobalCEFApp->JSURL.clear();
-    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
-    // The console log helps when a row fails; TALVECAST_E2E_LOG keeps it somewhere to read.
-    const QString logDir = qEnvironmentVariable("TALVECAST_E2E_LOG", appDir.filePath(QStringLiteral("log")));
-    QDir().mkpath(logDir);
-    GlobalCEFApp->SetLogConsole(logDir + QLatin1Char('/'));
-    GlobalCEFApp->SetLogConsoleActive(true);
     TApplication app(argc, argv);
     TstEngineCommands test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -10,6 +10,7 @@
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "tests/support/ConsolePageEval.h"
+#include "tests/support/SimulatedClientRun.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,8 +24,6 @@
 Q_DECLARE_METATYPE(TFormQrCodeType)
 
 namespace {
-
-const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 
 QVariant Eval(const QString &PCode)
 {
@@ -166,15 +165,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QTemporaryDir appDir;
-    GlobalCEFApp->SetAppFolder(appDir.path());
-    QFile::copy(SimDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
-    QUrl url = QUrl::fromLocalFile(SimDir + QStringLiteral("/index.html"));
-    url.setQuery(QStringLiteral("qrInterval=600000"));
-    if (!GlobalCEFApp->StartMainProcess())
+    if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
-    GlobalCEFApp->WebClientUrl = url.toString();
-    GlobalCEFApp->JSURL.clear();
-    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
     TApplication app(argc, argv);
     TstEnginePairing test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -10,6 +10,7 @@
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "tests/support/ConsolePageEval.h"
+#include "tests/support/SimulatedClientRun.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -23,7 +24,6 @@
 
 namespace {
 
-const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 const QString Ana = QStringLiteral("5511988880001@c.us");
 
 QVariant Eval(const QString &PCode, int PTimeoutMs = 20000)
@@ -213,15 +213,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QTemporaryDir appDir;
-    GlobalCEFApp->SetAppFolder(appDir.path());
-    QFile::copy(SimDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
-    QUrl url = QUrl::fromLocalFile(SimDir + QStringLiteral("/index.html"));
-    url.setQuery(QStringLiteral("qrInterval=600000"));
-    if (!GlobalCEFApp->StartMainProcess())
+    if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
-    GlobalCEFApp->WebClientUrl = url.toString();
-    GlobalCEFApp->JSURL.clear();
-    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
     TApplication app(argc, argv);
     TstEngineSendFile test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -14,6 +14,7 @@
 #include "platform/TChromium.h"
 #include "records/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
+#include "tests/support/SimulatedClientRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString SimDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
 const QString Ana = QStringLiteral("5511988880001@c.us");
 
 QVariant Eval(const QString &PCode, int PTimeoutMs = 10000)
@@ -270,20 +270,8 @@ int main(int argc, char **argv)
     // The browser profile and the page script live in a scratch program folder that both
     // sessions of the restart case share.
     QTemporaryDir appDir;
-    GlobalCEFApp->SetAppFolder(appDir.path());
-    QFile::copy(SimDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
-    QUrl url = QUrl::fromLocalFile(SimDir + QStringLiteral("/index.html"));
-    url.setQuery(QStringLiteral("qrInterval=700"));
-    if (!GlobalCEFApp->StartMainProcess())
+    if (!StartSimulatedClientRun(appDir, 700, true))
         return 1;
-    GlobalCEFApp->WebClientUrl = url.toString();
-    GlobalCEFApp->JSURL.clear();
-    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
-    // The console log helps when a case fails; TALVECAST_E2E_LOG keeps it somewhere to read.
-    const QString logDir = qEnvironmentVariable("TALVECAST_E2E_LOG", appDir.filePath(QStringLiteral("log")));
-    QDir().mkpath(logDir);
-    GlobalCEFApp->SetLogConsole(logDir + QLatin1Char('/'));
-    GlobalCEFApp->SetLogConsoleActive(true);
     TApplication app(argc, argv);
     TstEngineSession test;
     QTEST_SET_MAIN_SOURCE_PATH
