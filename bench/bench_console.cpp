@@ -59,6 +59,8 @@ public:
     void DoAfterInjectJS() override {}
     void DoGetAllContactList(TRetornoAllContacts *) override {}
     void DoGetInviteGroup(const QString &) override {}
+    void DoGetQrCode(QObject *, const TResultQRCodeClass *) override {}
+    bool HasGetQrCode() const override { return false; }
 };
 
 bool WaitFor(const std::function<bool()> &PDone, int PTimeoutMs)

@@ -2,6 +2,7 @@
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
+#include "bridge/uZUduvuz.FrmQRCode.h"
 #include "platform/BrowserProfile.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -190,6 +192,11 @@ TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
     FTransferTimer->setSingleShot(true);
     connect(FTransferTimer, &QTimer::timeout, this, [this] { Guarded([this] { AbortTransfer(true); }); });
 
+    FrmQRCode = new TFrmQRCode(this);
+    FrmQRCode->setWindowFlag(Qt::Window);
+    FrmQRCode->OnTimerGetQrCode = [this] { OnTimerGetQrCode(); };
+    FrmQRCode->CLoseForm = [this] { Int_FrmQRCodeClose(); };
+
     if (!FrmConsole)
         FrmConsole = this;
 }
@@ -199,8 +206,13 @@ TFrmConsole::~TFrmConsole()
     if (FrmConsole == this)
         FrmConsole = nullptr;
     Quietly([this] {
-        if (QrCode.Release)
-            QrCode.Release();
+        // The QR window may close for good now; it goes with the host and calls nothing back.
+        if (FrmQRCode) {
+            FrmQRCode->PodeFechar = true;
+            FrmQRCode->FTimerGetQrCode->stop();
+            FrmQRCode->OnTimerGetQrCode = nullptr;
+            FrmQRCode->CLoseForm = nullptr;
+        }
     });
     FTimerConnect->stop();
     FTimerMonitoring->stop();
@@ -341,6 +353,129 @@ bool TFrmConsole::BatteryCheck()
     return false;
 }
 
+// ---- QR code capture ----------------------------------------------------------------------------
+
+void TFrmConsole::QRCodeWeb_Start()
+{
+    ExecuteJS(QStringLiteral(
+                  "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
+                  "console.log(JSON.stringify({\"name\":\"getQrCodeWEB\",\"result\":{AQrCode}}));}"
+                  "catch(e){console.log(\"carregando qrcode...\")}"),
+              true);
+}
+
+void TFrmConsole::QRCodeForm_Start()
+{
+    ExecuteJS(QStringLiteral(
+                  "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
+                  "console.log(JSON.stringify({\"name\":\"getQrCode\",\"result\":{AQrCode}}));}"
+                  "catch(e){console.log(\"Carregando qrcode web\")}"),
+              true);
+}
+
+void TFrmConsole::OnTimerGetQrCode()
+{
+    if (!FrmQRCode)
+        return;
+    QPointer<TFrmConsole> self(this);
+    FrmQRCode->FTimerGetQrCode->stop();
+    try {
+        if (FFormType == Ft_Http)
+            QRCodeWeb_Start();
+        else
+            QRCodeForm_Start();
+    } catch (...) {
+        // The page may not be ready yet; the next tick tries again.
+    }
+    if (self && FrmQRCode)
+        FrmQRCode->FTimerGetQrCode->start();
+}
+
+void TFrmConsole::Int_FrmQRCodeClose()
+{
+    if (FFormType == Ft_Desktop)
+        StopWebBrowser();
+}
+
+void TFrmConsole::ProcessQrCode(TJsonRecord *pClass)
+{
+    auto *record = dynamic_cast<TQrCodeClass *>(pClass);
+    if (!record || !FrmQRCode)
+        return;
+    if (record->Tags() & (TQR_Http | TQR_Img)) {
+        FrmQRCode->hide();
+        return;
+    }
+    TResultQRCodeClass *payload = record->Result();
+    if (!payload || !payload->AImageDif())
+        return;
+    try {
+        payload->InjectWorking() = true;
+        FrmQRCode->Timg_QrCode->setPixmap(QPixmap::fromImage(payload->AQrCodeImage()));
+        FrmQRCode->SetView(FrmQRCode->Timg_QrCode);
+        if (FOwner)
+            FOwner->DoGetQrCode(this, payload);
+    } catch (...) {
+        // A handler's failure does not stop the capture.
+    }
+}
+
+void TFrmConsole::StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm)
+{
+    // Notifying and pausing process events, in which the host may go.
+    QPointer<TFrmConsole> self(this);
+    FFormType = PQrCodeType;
+    if (PQrCodeType == Ft_Http) {
+        if (FrmQRCode)
+            FrmQRCode->hide();
+        SendNotificationCenterDirect(Th_ConnectingFt_HTTP);
+        if (!self)
+            return;
+        try {
+            QRCodeWeb_Start();
+        } catch (...) {
+            // Not connected yet: the page shows its own code anyway.
+        }
+        if (self && PViewForm)
+            show();
+        return;
+    }
+    SleepNoFreeze(30);
+    if (!self)
+        return;
+    if (PQrCodeType == Ft_None && !(FOwner && FOwner->HasGetQrCode()))
+        throw Exception(MessageText(Text_Console_NoQrCodeHandler));
+    SendNotificationCenterDirect(Th_ConnectingFt_Desktop);
+    if (self && FrmQRCode && !FrmQRCode->isVisible())
+        FrmQRCode->ShowForm(PQrCodeType);
+}
+
+void TFrmConsole::StopQrCode(TFormQrCodeType PQrCodeType)
+{
+    QPointer<TFrmConsole> self(this);
+    if (FrmQRCode)
+        FrmQRCode->hide();
+    if (self && PQrCodeType == Ft_Http)
+        DisConnect();
+}
+
+void TFrmConsole::StopQrCodeTimer()
+{
+    if (FrmQRCode)
+        FrmQRCode->FTimerGetQrCode->stop();
+}
+
+bool TFrmConsole::QrCodeFormShowing() const
+{
+    return FrmQRCode && FrmQRCode->isVisible();
+}
+
+void TFrmConsole::ShowQrCodeForm(TFormQrCodeType PType)
+{
+    if (FrmQRCode)
+        FrmQRCode->ShowForm(PType);
+}
+
 // ---- lifecycle ----------------------------------------------------------------------------------
 
 void TFrmConsole::Connect()
@@ -379,8 +514,8 @@ void TFrmConsole::DisConnect()
         return;
     QPointer<TFrmConsole> self(this);
     Quietly([this] {
-        if (QrCode.Stop)
-            QrCode.Stop();
+        StopQrCodeTimer();
+        ClearLastQrcodeCtr();
     });
     Quietly([this] {
         FTimerConnect->stop();
@@ -1110,8 +1245,8 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
         LogAdd(PResponse->JsonString(), QStringLiteral("CONSOLE"));
         return;
     }
-    if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && QrCode.Hide)
-        QrCode.Hide();
+    if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && FrmQRCode)
+        FrmQRCode->hide();
 
     // Each record lives until its notification returns.
     auto notify = [this, kind](TJsonRecord *PRecord) { SendNotificationCenterDirect(kind, PRecord); };
@@ -1159,8 +1294,11 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
         break;
     case Th_GetQrCodeForm:
     case Th_GetQrCodeWEB:
-        if (QrCode.Process)
-            QrCode.Process(PResponse->JsonString(), kind);
+        Quietly([&] {
+            // A reply that is no QR record shows nothing.
+            TQrCodeClass record(PResponse->JsonString());
+            ProcessQrCode(&record);
+        });
         SendNotificationCenterDirect(Th_GetQrCodeWEB, nullptr);
         break;
     case Th_GetMyNumber:

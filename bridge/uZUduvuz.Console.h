@@ -23,6 +23,7 @@ class TCEFSentinel;
 class TCEFWindowParent;
 class TChatList;
 class TChromium;
+class TFrmQRCode;
 class TJsonRecord;
 class TResponseConsoleMessage;
 
@@ -68,15 +69,8 @@ public:
     bool FgettingChats = false;
     TOnErroInternal FOnErrorInternal;
 
-    // What the host needs of the QR window, which is wired in by its own unit. Unset hooks do
-    // nothing.
-    struct TQrCodeHooks
-    {
-        std::function<void()> Hide;    // any reply past the QR stage
-        std::function<void()> Stop;    // disconnect: stop capturing, forget the last code
-        std::function<void()> Release; // the host is going: the window may close for good
-        std::function<void(const QString &PLine, TTypeHeader PKind)> Process; // a QR reply line
-    } QrCode;
+    // The QR window: created hidden with the host and gone with it.
+    QPointer<TFrmQRCode> FrmQRCode;
 
     TConsoleOwner *Owner() const { return FOwner; }
     void SetOwner(TConsoleOwner *Value);
@@ -99,6 +93,22 @@ public:
     void Form_Normal();
     // Counts a monitoring tick; true when the battery level is due.
     bool BatteryCheck();
+
+    // ---- QR code capture ----
+    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm);
+    void StopQrCode(TFormQrCodeType PQrCodeType);
+    // One capture tick: the QR window's timer handler.
+    void OnTimerGetQrCode();
+    // Run the capture script once, for the web page mode and for the other modes.
+    void QRCodeWeb_Start();
+    void QRCodeForm_Start();
+    // Shows a QR reply record (a TQrCodeClass; anything else is ignored).
+    void ProcessQrCode(TJsonRecord *pClass);
+    // The operator cancelled in the QR window.
+    void Int_FrmQRCodeClose();
+    void StopQrCodeTimer();
+    bool QrCodeFormShowing() const;
+    void ShowQrCodeForm(TFormQrCodeType PType);
 
     // ---- commands ----
     void Send(const QString &vNum, const QString &vText);

@@ -12,6 +12,7 @@
 
 class QObject;
 class TJsonRecord;
+class TResultQRCodeClass;
 class TRetornoAllContacts;
 
 // How the QR code is shown while the page waits for the phone.
@@ -45,6 +46,10 @@ public:
     virtual void DoAfterInjectJS() = 0;
     virtual void DoGetAllContactList(TRetornoAllContacts *PContacts) = 0;
     virtual void DoGetInviteGroup(const QString &PLink) = 0;
+    // A new QR code (Sender: the page host window).
+    virtual void DoGetQrCode(QObject *Sender, const TResultQRCodeClass *QrCode) = 0;
+    // The engine has a handler for new QR codes: capturing without a window needs one.
+    virtual bool HasGetQrCode() const = 0;
 };
 
 // ---- text helpers -----------------------------------------------------------------------------

@@ -71,106 +71,10 @@ protected:
 class TFrmConsoleLink : public QObject, public TZUduvuzConsole
 {
 public:
-    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost)
-    {
-        // The QR window belongs to the page host and goes with it.
-        FrmQRCode = new TFrmQRCode(PHost);
-        FrmQRCode->setWindowFlag(Qt::Window);
-        FrmQRCode->OnTimerGetQrCode = [this] { OnTimerGetQrCode(); };
-        FrmQRCode->CLoseForm = [this] { Int_FrmQRCodeClose(); };
-        QPointer<TFrmQRCode> qr(FrmQRCode);
-        PHost->QrCode.Hide = [qr] {
-            if (qr)
-                qr->hide();
-        };
-        PHost->QrCode.Stop = [qr] {
-            if (qr)
-                qr->FTimerGetQrCode->stop();
-            ClearLastQrcodeCtr();
-        };
-        PHost->QrCode.Release = [qr] {
-            if (qr) {
-                qr->PodeFechar = true;
-                qr->FTimerGetQrCode->stop();
-            }
-        };
-        PHost->QrCode.Process = [this](const QString &PLine, TTypeHeader) {
-            try {
-                TQrCodeClass record(PLine);
-                ProcessQrCode(&record);
-            } catch (...) {
-                // A reply that is no QR record shows nothing.
-            }
-        };
-    }
-
-    QPointer<TFrmQRCode> FrmQRCode;
-
-    void QRCodeWeb_Start()
-    {
-        RunCapture(QStringLiteral(
-            "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
-            "console.log(JSON.stringify({\"name\":\"getQrCodeWEB\",\"result\":{AQrCode}}));}"
-            "catch(e){console.log(\"carregando qrcode...\")}"));
-    }
-    void QRCodeForm_Start()
-    {
-        RunCapture(QStringLiteral(
-            "try {let AQrCode = document.getElementsByTagName(\"canvas\")[0].toDataURL(\"image/png\");"
-            "console.log(JSON.stringify({\"name\":\"getQrCode\",\"result\":{AQrCode}}));}"
-            "catch(e){console.log(\"Carregando qrcode web\")}"));
-    }
-    void OnTimerGetQrCode()
-    {
-        if (!F || !FrmQRCode)
-            return;
-        FrmQRCode->FTimerGetQrCode->stop();
-        try {
-            if (F->FFormType == Ft_Http)
-                QRCodeWeb_Start();
-            else
-                QRCodeForm_Start();
-        } catch (...) {
-            // The page may not be ready yet; the next tick tries again.
-        }
-        if (FrmQRCode)
-            FrmQRCode->FTimerGetQrCode->start();
-    }
-    void Int_FrmQRCodeClose()
-    {
-        if (F && F->FFormType == Ft_Desktop)
-            F->StopWebBrowser();
-    }
-    void ProcessQrCode(TJsonRecord *pClass)
-    {
-        auto *record = dynamic_cast<TQrCodeClass *>(pClass);
-        if (!record || !F || !FrmQRCode)
-            return;
-        if (record->Tags() & (TQR_Http | TQR_Img)) {
-            FrmQRCode->hide();
-            return;
-        }
-        TResultQRCodeClass *payload = record->Result();
-        if (!payload || !payload->AImageDif())
-            return;
-        try {
-            payload->InjectWorking() = true;
-            FrmQRCode->Timg_QrCode->setPixmap(QPixmap::fromImage(payload->AQrCodeImage()));
-            FrmQRCode->SetView(FrmQRCode->Timg_QrCode);
-            if (FOwner && FOwner->OnGetQrCode)
-                FOwner->OnGetQrCode(F, payload);
-        } catch (...) {
-            // A handler's failure does not stop the capture.
-        }
-    }
+    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost) {}
 
     QObject *ConsoleObject() override { return F.data(); }
-    void SetOwner(ZUduvuz *Value) override
-    {
-        FOwner = Value;
-        if (F)
-            F->SetOwner(Value);
-    }
+    void SetOwner(ZUduvuz *Value) override { Call(&TFrmConsole::SetOwner, Value); }
     void SetNotificationCenter(
         std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) override
     {
@@ -220,59 +124,20 @@ public:
         if (F)
             F->SetZoom(Pvalue);
     }
-    void StopQrCodeTimer() override
-    {
-        if (FrmQRCode)
-            FrmQRCode->FTimerGetQrCode->stop();
-    }
+    void StopQrCodeTimer() override { Call(&TFrmConsole::StopQrCodeTimer); }
     bool IsShowing() const override { return F && F->isVisible(); }
-    bool QrCodeFormShowing() const override { return FrmQRCode && FrmQRCode->isVisible(); }
+    bool QrCodeFormShowing() const override { return F && F->QrCodeFormShowing(); }
     void ShowConsole() override
     {
         if (F)
             F->show();
     }
-    void ShowQrCodeForm(TFormQrCodeType PType) override
-    {
-        if (FrmQRCode)
-            FrmQRCode->ShowForm(PType);
-    }
+    void ShowQrCodeForm(TFormQrCodeType PType) override { Call(&TFrmConsole::ShowQrCodeForm, PType); }
     void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override
     {
-        if (!F)
-            return;
-        F->FFormType = PQrCodeType;
-        if (PQrCodeType == Ft_Http) {
-            if (F->QrCode.Hide)
-                F->QrCode.Hide();
-            F->SendNotificationCenterDirect(Th_ConnectingFt_HTTP);
-            if (!F)
-                return;
-            try {
-                QRCodeWeb_Start();
-            } catch (...) {
-                // Not connected yet: the page shows its own code anyway.
-            }
-            if (F && PViewForm)
-                F->show();
-            return;
-        }
-        SleepNoFreeze(30);
-        if (!F)
-            return;
-        if (PQrCodeType == Ft_None && !(FOwner && FOwner->OnGetQrCode))
-            throw Exception(MessageText(Text_Console_NoQrCodeHandler));
-        F->SendNotificationCenterDirect(Th_ConnectingFt_Desktop);
-        if (FrmQRCode && !FrmQRCode->isVisible())
-            FrmQRCode->ShowForm(PQrCodeType);
+        Call(&TFrmConsole::StartQrCode, PQrCodeType, PViewForm);
     }
-    void StopQrCode(TFormQrCodeType PQrCodeType) override
-    {
-        if (F && F->QrCode.Hide)
-            F->QrCode.Hide();
-        if (F && PQrCodeType == Ft_Http)
-            F->DisConnect();
-    }
+    void StopQrCode(TFormQrCodeType PQrCodeType) override { Call(&TFrmConsole::StopQrCode, PQrCodeType); }
     void ReloaderWeb() override { Call(&TFrmConsole::ReloaderWeb); }
     void StopWebBrowser() override { Call(&TFrmConsole::StopWebBrowser); }
     const TChatList *ChatList() const override { return F ? F->FChatList.get() : nullptr; }
@@ -361,13 +226,6 @@ public:
 
 private:
     QPointer<TFrmConsole> F;
-    QPointer<ZUduvuz> FOwner;
-
-    void RunCapture(const QString &PScript)
-    {
-        if (F)
-            F->ExecuteJS(PScript, true);
-    }
 
     template <class M, class... A> void Call(M PMethod, A &&...PArgs)
     {
@@ -819,6 +677,12 @@ void ZUduvuz::DoGetInviteGroup(const QString &PLink)
 {
     if (OnGetInviteGroup)
         OnGetInviteGroup(PLink);
+}
+
+void ZUduvuz::DoGetQrCode(QObject *Sender, const TResultQRCodeClass *QrCode)
+{
+    if (OnGetQrCode)
+        OnGetQrCode(Sender, QrCode);
 }
 
 void ZUduvuz::Int_OnUpdateJS(QObject *)

@@ -294,6 +294,8 @@ public:
     void DoAfterInjectJS() override;
     void DoGetAllContactList(TRetornoAllContacts *PContacts) override;
     void DoGetInviteGroup(const QString &PLink) override;
+    void DoGetQrCode(QObject *Sender, const TResultQRCodeClass *QrCode) override;
+    bool HasGetQrCode() const override { return bool(OnGetQrCode); }
 
     // ---- outgoing commands ----
     void Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa = QString());

@@ -6,6 +6,7 @@
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
+#include "bridge/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
@@ -93,6 +94,7 @@ public:
     int AfterInject = 0;
     QStringList Contacts; // one entry per contact list: the count
     QStringList InviteLinks;
+    QStringList QrCodes; // one entry per new code: the data URL
     QList<TNote> Notes;
     QStringList Errors;
     QPointer<TFrmConsole> Host;
@@ -135,6 +137,11 @@ public:
         Contacts << QString::number(PContacts->result().size());
     }
     void DoGetInviteGroup(const QString &PLink) override { InviteLinks << PLink; }
+    void DoGetQrCode(QObject *Sender, const TResultQRCodeClass *QrCode) override
+    {
+        QrCodes << (Sender == Host ? QString() : QStringLiteral("(other sender) ")) + QrCode->AQrCode();
+    }
+    bool HasGetQrCode() const override { return true; }
 
 private:
     void Notify(TTypeHeader k, const QString &v, TJsonRecord *r)
@@ -889,16 +896,18 @@ private slots:
     void consoleLines()
     {
         QVERIFY(FHost);
-        int hidden = 0;
-        QStringList qr;
+        QPointer<TFrmQRCode> qrWindow = FHost->FrmQRCode;
+        QVERIFY(qrWindow);
         // The page's own reports would mix in.
         FHost->StopMonitor();
         WaitCalls(FHost, "stopMonitor");
         QTest::qWait(1200);
-        FHost->QrCode.Hide = [&] { ++hidden; };
-        FHost->QrCode.Process = [&](const QString &line, TTypeHeader k) {
-            qr << TypeHeaderName(k) + ":" + line;
-        };
+        // The QR window shows (without capturing), so that hiding it can be seen; the code below
+        // counts as new.
+        qrWindow->FShow = true;
+        qrWindow->show();
+        ClearLastQrcodeCtr();
+        FOwner.QrCodes.clear();
         const int notes = FOwner.Notes.size();
 
         FHost->Chromium1ConsoleMessage("carregando qrcode...");
@@ -912,7 +921,7 @@ private slots:
         const QString emptyContacts = "{\"name\":\"getAllContacts\",\"result\":\"{\\\"result\\\":[]}\"}";
         FHost->Chromium1ConsoleMessage(emptyContacts);
         QCOMPARE(Log().count(emptyContacts), 2); // the line, then once more as the empty result
-        QCOMPARE(hidden, 0);
+        QVERIFY(qrWindow->isVisible());
 
         FHost->Chromium1ConsoleMessage("{\"name\":\"semNome\",\"result\":\"xyz\"}");
         QCOMPARE(FOwner.Errors.value(0), MessageText(Text_Console_UnknownReply) + "|xyz");
@@ -921,19 +930,19 @@ private slots:
         const QString qrLine =
             "{\"name\":\"getQrCode\",\"result\":{\"AQrCode\":\"data:image/png;base64,AAAA\"}}";
         FHost->Chromium1ConsoleMessage(qrLine);
-        QCOMPARE(qr, QStringList{"Th_GetQrCodeForm:" + qrLine});
+        QCOMPARE(FOwner.QrCodes, QStringList{"data:image/png;base64,AAAA"});
+        QCOMPARE(qrWindow->windowTitle(), MessageText(Text_QrCode_PointPhone));
         QCOMPARE(FOwner.Notes.last().Kind, Th_GetQrCodeWEB);
-        QCOMPARE(hidden, 0);
+        QVERIFY(qrWindow->isVisible());
 
         FHost->Chromium1ConsoleMessage("{\"name\":\"OnChangeConnect\",\"result\":\"{\\\"result\\\":true}\"}");
-        QCOMPARE(hidden, 1);
+        QVERIFY(!qrWindow->isVisible());
         QCOMPARE(FOwner.Count(Th_ForceDisconnect), 0);
         QVERIFY(FHost->FTimerMonitoring->isActive());
 
         FHost->Chromium1ConsoleMessage("{\"name\":"); // invalid JSON: logged, dropped
         QVERIFY(Log().contains("{\"name\":"));
         QCOMPARE(FOwner.Errors.size(), 1);
-        FHost->QrCode = {};
         FHost->StartMonitor(1);
     }
 
