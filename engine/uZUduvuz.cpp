@@ -1001,7 +1001,21 @@ void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> P
         pause = delay > 0 ? int(QRandomGenerator::global()->bounded(delay)) : 0;
     }
     // The closure holds only its own copies: the engine may be gone when it runs.
-    WorkerHandBack::Start(pause, [work = std::move(PWork)] {
+    if (pause > 0) {
+        WorkerHandBack::Start(pause, [work = std::move(PWork)] {
+            if (TZUduvuzConsole *host = ZUduvuzConsole())
+                work(host);
+        });
+        return;
+    }
+    // Without a pause, commands reach the page host in the order they were given (a caption after
+    // its file): workers hand back in their own time, so each hand-back runs the oldest waiting one.
+    static QList<std::function<void(TZUduvuzConsole *)>> waiting; // touched on the UI thread only
+    waiting.append(std::move(PWork));
+    WorkerHandBack::Start(0, [] {
+        if (waiting.isEmpty())
+            return;
+        const std::function<void(TZUduvuzConsole *)> work = waiting.takeFirst();
         if (TZUduvuzConsole *host = ZUduvuzConsole())
             work(host);
     });

@@ -725,6 +725,25 @@ private slots:
         QCOMPARE(host->Calls, calls);
     }
 
+    // Without a pause the commands reach the page host in the order given, however the workers
+    // that hand them over are scheduled.
+    void commandsWithoutPauseKeepTheirOrder()
+    {
+        TTestConsoleHost *host = StartHost(*FEngine);
+        QVERIFY(host);
+        FEngine->Config()->SetAutoDelay(0);
+        host->Calls.clear();
+        QStringList expected;
+        for (int i = 0; i < 300; ++i) {
+            const QString text = QString::number(i);
+            FEngine->Send(QStringLiteral("5511988880001@c.us"), text);
+            expected << QStringLiteral("ReadMessages(5511988880001@c.us)")
+                     << QStringLiteral("Send(5511988880001@c.us|%1)").arg(text);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(WorkerHandBack::Running(), 0, 20000);
+        QCOMPARE(host->Calls, expected);
+    }
+
     void commandErrors()
     {
         // Too short: raised out of the command itself.
