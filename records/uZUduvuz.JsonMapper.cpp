@@ -5,7 +5,7 @@
 
 #include <QStringEncoder>
 #include <QVarLengthArray>
-#include <QtEndian>
+#include <QtAlgorithms>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -109,45 +109,52 @@ private:
     std::unique_ptr<simdjson::dom::parser> FParser;
 };
 
-// The padded UTF-8 copy simdjson parses, written straight from the UTF-16 text (no second copy to
-// add the padding), released as soon as the parse is done.
-class TUtf8Copy
+// Parses UTF-16 text through a reused, padded UTF-8 buffer: a whole reply, or the pieces of a large
+// one in turn. A piece that stands PDepthAbove levels deep in the reply may nest that much less
+// than a whole reply may.
+class TPieceParser
 {
 public:
-    explicit TUtf8Copy(const QString &PText)
+    explicit TPieceParser(simdjson::dom::parser &PParser) : FParser(PParser) {}
+    ~TPieceParser()
     {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        const size_t room =
-            static_cast<size_t>(encoder.requiredSpace(PText.size())) + simdjson::SIMDJSON_PADDING;
-        FData.reset(new char[room]);
-        char *const end = encoder.appendToBuffer(FData.get(), PText);
-        FLength = static_cast<size_t>(end - FData.get());
-        std::memset(end, 0, simdjson::SIMDJSON_PADDING);
+        // Back to the pool as lent; should that fail for want of memory, an empty parser goes back.
+        if (FParser.max_depth() != simdjson::DEFAULT_MAX_DEPTH &&
+            FParser.allocate(FParser.capacity(), simdjson::DEFAULT_MAX_DEPTH) != simdjson::SUCCESS)
+            FParser = simdjson::dom::parser();
     }
-    TUtf8Copy(const TUtf8Copy &) = delete;
-    TUtf8Copy &operator=(const TUtf8Copy &) = delete;
+    TPieceParser(const TPieceParser &) = delete;
+    TPieceParser &operator=(const TPieceParser &) = delete;
 
-    const uint8_t *Data() const { return reinterpret_cast<const uint8_t *>(FData.get()); }
-    size_t Length() const { return FLength; }
+    bool Parse(QStringView PPiece, size_t PDepthAbove, element &PValue)
+    {
+        const size_t room = static_cast<size_t>(PPiece.size()) * 3 + simdjson::SIMDJSON_PADDING;
+        if (FRoom < room) {
+            FRoom = std::max(room, FRoom * 2);
+            FBuffer.reset(new char[FRoom]);
+        }
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        char *const end = encoder.appendToBuffer(FBuffer.get(), PPiece);
+        std::memset(end, 0, simdjson::SIMDJSON_PADDING);
+        const size_t length = static_cast<size_t>(end - FBuffer.get());
+        const size_t depth = simdjson::DEFAULT_MAX_DEPTH - PDepthAbove;
+        if (FParser.max_depth() != depth &&
+            FParser.allocate(std::max<size_t>(FParser.capacity(), length), depth) != simdjson::SUCCESS)
+            return false;
+        return !FParser.parse(reinterpret_cast<const uint8_t *>(FBuffer.get()), length, false).get(PValue);
+    }
 
 private:
-    std::unique_ptr<char[]> FData;
-    size_t FLength = 0;
+    simdjson::dom::parser &FParser;
+    std::unique_ptr<char[]> FBuffer;
+    size_t FRoom = 0;
 };
 
-// Parses the UTF-8 form of PText. The UTF-8 copy is released as soon as the parse is done: the
-// document keeps its own copy of every string.
+// Parses PText whole. The UTF-8 copy is released as soon as the parse is done: the document keeps
+// its own copy of every string.
 bool ParseText(TParserLease &PLease, const QString &PText, element &PRoot)
 {
-    simdjson::dom::parser &parser = PLease.Parser();
-    {
-        const TUtf8Copy utf8(PText);
-        auto result = parser.parse(utf8.Data(), utf8.Length(), false);
-        if (result.error())
-            return false;
-        PRoot = result.value_unsafe();
-    }
-    return true;
+    return TPieceParser(PLease.Parser()).Parse(PText, 0, PRoot);
 }
 
 inline QString Utf8(std::string_view s)
@@ -452,46 +459,6 @@ private:
 
     const char16_t *P;
     const char16_t *End;
-};
-
-// Parses pieces of a large reply one at a time, each through a reused UTF-8 buffer. A piece that
-// stands PDepthAbove levels deep in the reply may nest that much less than a whole reply may.
-class TPieceParser
-{
-public:
-    explicit TPieceParser(simdjson::dom::parser &PParser) : FParser(PParser) {}
-    ~TPieceParser()
-    {
-        // Back to the pool as lent; should that fail for want of memory, an empty parser goes back.
-        if (FParser.max_depth() != simdjson::DEFAULT_MAX_DEPTH &&
-            FParser.allocate(FParser.capacity(), simdjson::DEFAULT_MAX_DEPTH) != simdjson::SUCCESS)
-            FParser = simdjson::dom::parser();
-    }
-    TPieceParser(const TPieceParser &) = delete;
-    TPieceParser &operator=(const TPieceParser &) = delete;
-
-    bool Parse(QStringView PPiece, size_t PDepthAbove, element &PValue)
-    {
-        const size_t room = static_cast<size_t>(PPiece.size()) * 3 + simdjson::SIMDJSON_PADDING;
-        if (FRoom < room) {
-            FRoom = std::max(room, FRoom * 2);
-            FBuffer.reset(new char[FRoom]);
-        }
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        char *const end = encoder.appendToBuffer(FBuffer.get(), PPiece);
-        std::memset(end, 0, simdjson::SIMDJSON_PADDING);
-        const size_t length = static_cast<size_t>(end - FBuffer.get());
-        const size_t depth = simdjson::DEFAULT_MAX_DEPTH - PDepthAbove;
-        if (FParser.max_depth() != depth &&
-            FParser.allocate(std::max<size_t>(FParser.capacity(), length), depth) != simdjson::SUCCESS)
-            return false;
-        return !FParser.parse(reinterpret_cast<const uint8_t *>(FBuffer.get()), length, false).get(PValue);
-    }
-
-private:
-    simdjson::dom::parser &FParser;
-    std::unique_ptr<char[]> FBuffer;
-    size_t FRoom = 0;
 };
 
 class TMapper
