@@ -1,9 +1,11 @@
 // Program start-up.
 
+#include "app/uBotDAO.h"
+#include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "platform/TApplication.h"
 
-#include <QMainWindow>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -15,11 +17,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Talvecast"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Talvecast"));
-    window.resize(900, 600);
-    window.show();
-    const int result = app.exec();
+    app.setApplicationDisplayName(QStringLiteral("Talvecast"));
+
+    int result = 0;
+    {
+        TBotDAO dao;
+        TfrmPrincipal window(dao);
+        window.show();
+        result = app.exec();
+    }
     FreeGlobalCEFApp();
     return result;
 }

@@ -273,10 +273,21 @@ void TBotDAO::qconfiguracaoBeforeOpen(TQuery &query)
 
 void TBotDAO::qdisparosBeforeOpen(TQuery &query)
 {
-    query.ParamByName(QStringLiteral("campanha")).SetAsInteger(disparo_atual);
+    query.ParamByName(QStringLiteral("campanha")).SetAsInteger(CampanhaDasConsultas());
 }
 
 void TBotDAO::qdisparo_clientesBeforeOpen(TQuery &query)
 {
-    query.ParamByName(QStringLiteral("campanha")).SetAsInteger(disparo_atual);
+    query.ParamByName(QStringLiteral("campanha")).SetAsInteger(CampanhaDasConsultas());
+}
+
+QString TBotDAO::PrefixoLinkVendedor() const
+{
+    return TIniFile(FIniFileName).ReadString(ErpSection, QStringLiteral("LINKWHATSAPP"), QString()).trimmed();
+}
+
+int TBotDAO::TempoRespostaValidacao() const
+{
+    const int segundos = TIniFile(FIniFileName).ReadInteger(ErpSection, QStringLiteral("TEMPOVALIDACAO"), 60);
+    return segundos > 0 ? segundos : 60;
 }

@@ -37,7 +37,11 @@ public:
 
     int codigo_cliente = 0; // cliente.codigo of the logged-in customer; 0 = nobody
     int disparo_atual = 0;  // chosen campaign number; 0 = none
-    bool interno = false;   // developer mode
+    // The campaign a running dispatch works on; while set, the campaign queries bind it instead of
+    // disparo_atual, so choosing another campaign during a run does not change the run's campaign.
+    int disparo_em_curso = 0;
+    int CampanhaDasConsultas() const { return disparo_em_curso != 0 ? disparo_em_curso : disparo_atual; }
+    bool interno = false; // developer mode
     QString _versao;
 
     void DataModuleCreate();
@@ -57,6 +61,11 @@ public:
 
     // The chat-session administrator pass code ("SENHAADM", stored protected); empty when unset.
     QString SenhaADM(QString *warning = nullptr) const;
+    // The click-to-chat prefix of the sellers' link ("LINKWHATSAPP", e.g. "https://wa.me/55"); no
+    // built-in value, empty when unset.
+    QString PrefixoLinkVendedor() const;
+    // Seconds a validation waits for the answer to one number check ("TEMPOVALIDACAO", default 60).
+    int TempoRespostaValidacao() const;
 
     void qcampanhasBeforeOpen(TQuery &query);
     void qconfiguracaoBeforeOpen(TQuery &query);

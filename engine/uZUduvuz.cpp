@@ -993,8 +993,29 @@ bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
     return false;
 }
 
-void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork)
+QStringList ZUduvuz::TakeDroppedSends()
 {
+    QStringList dropped;
+    dropped.swap(FSendLedger->Dropped);
+    return dropped;
+}
+
+void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork, const QString &PSendTo)
+{
+    if (!PSendTo.isEmpty()) {
+        // A send is accounted for until its turn: it either reaches the page host or is dropped.
+        std::shared_ptr<TSendLedger> ledger = FSendLedger;
+        ++ledger->Accepted;
+        ledger->Pending.append(PSendTo);
+        PWork = [ledger, to = PSendTo, work = std::move(PWork)](TZUduvuzConsole *host) {
+            ledger->Pending.removeOne(to);
+            if (host)
+                work(host);
+            else
+                ledger->Dropped.append(to);
+        };
+    }
+    const bool ledgered = !PSendTo.isEmpty();
     int pause = 0;
     if (PWithPause) {
         const int delay = FInjectConfig->AutoDelay();
@@ -1002,22 +1023,31 @@ void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> P
     }
     // The closure holds only its own copies: the engine may be gone when it runs.
     if (pause > 0) {
-        WorkerHandBack::Start(pause, [work = std::move(PWork)] {
+        WorkerHandBack::Start(pause, [work = std::move(PWork), ledgered] {
             if (TZUduvuzConsole *host = ZUduvuzConsole())
                 work(host);
+            else if (ledgered)
+                work(nullptr);
         });
         return;
     }
     // Without a pause, commands reach the page host in the order they were given (a caption after
     // its file): workers hand back in their own time, so each hand-back runs the oldest waiting one.
-    static QList<std::function<void(TZUduvuzConsole *)>> waiting; // touched on the UI thread only
-    waiting.append(std::move(PWork));
+    struct TWaiting
+    {
+        std::function<void(TZUduvuzConsole *)> Work;
+        bool Ledgered;
+    };
+    static QList<TWaiting> waiting; // touched on the UI thread only
+    waiting.append({std::move(PWork), ledgered});
     WorkerHandBack::Start(0, [] {
         if (waiting.isEmpty())
             return;
-        const std::function<void(TZUduvuzConsole *)> work = waiting.takeFirst();
+        const TWaiting next = waiting.takeFirst();
         if (TZUduvuzConsole *host = ZUduvuzConsole())
-            work(host);
+            next.Work(host);
+        else if (next.Ledgered)
+            next.Work(nullptr);
     });
 }
 
@@ -1029,12 +1059,15 @@ void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const Q
     QString number;
     if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number))
         return;
-    HandOver(true, [number, message, etapa](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->Send(number, message);
-        if (!etapa.isEmpty())
-            h->ReadMessagesAndDelete(number);
-    });
+    HandOver(
+        true,
+        [number, message, etapa](TZUduvuzConsole *h) {
+            h->ReadMessages(number);
+            h->Send(number, message);
+            if (!etapa.isEmpty())
+                h->ReadMessagesAndDelete(number);
+        },
+        number);
 }
 
 void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, const QString &PMessage)
@@ -1095,10 +1128,13 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
         Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
         return;
     }
-    HandOver(true, [number, data = std::move(data), fileName, message, prefix](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->SendBase64Data(data, number, fileName, message, prefix);
-    });
+    HandOver(
+        true,
+        [number, data = std::move(data), fileName, message, prefix](TZUduvuzConsole *h) {
+            h->ReadMessages(number);
+            h->SendBase64Data(data, number, fileName, message, prefix);
+        },
+        number);
 }
 
 void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
@@ -1110,10 +1146,13 @@ void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QStr
     QString number;
     if (!AdjustedNumber(vNum, number) || !NonBlank(base64, number))
         return;
-    HandOver(true, [number, base64, fileName, message](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->SendBase64(base64, number, fileName, message);
-    });
+    HandOver(
+        true,
+        [number, base64, fileName, message](TZUduvuzConsole *h) {
+            h->ReadMessages(number);
+            h->SendBase64(base64, number, fileName, message);
+        },
+        number);
 }
 
 void ZUduvuz::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink, const QString &PMessage)

@@ -347,7 +347,26 @@ public:
     void Logtout();
     void ConsoleClear();
 
+    // ---- sends in flight ----
+    // Send, SendFile and SendBase64 calls this engine accepted (handed over to go to the page),
+    // counted from its creation; a call refused before the hand-over does not count.
+    quint64 AcceptedSends() const { return FSendLedger->Accepted; }
+    // Chat ids of accepted sends that have not reached the page host yet, oldest first.
+    QStringList PendingSends() const { return FSendLedger->Pending; }
+    // Chat ids of accepted sends whose turn came when no page host was left, so they never reached
+    // the page; each is answered once.
+    QStringList TakeDroppedSends();
+
 private:
+    struct TSendLedger
+    {
+        quint64 Accepted = 0;
+        QStringList Pending;
+        QStringList Dropped;
+    };
+    // Shared with the hand-overs, which may run after the engine is gone.
+    std::shared_ptr<TSendLedger> FSendLedger = std::make_shared<TSendLedger>();
+
     std::unique_ptr<ZUduvuzConfig> FInjectConfig;
     std::unique_ptr<ZUduvuzJS> FInjectJS;
     ZUduvuzEmoticons FEmoticons;
@@ -385,5 +404,7 @@ private:
     bool AdjustedNumber(const QString &PNumber, QString &PAdjusted, const QString &PPrefix = QString());
     bool NonBlank(const QString &PText, const QString &PDetail);
     // W (random pause below AutoDelay) or T (no pause) hand-back that runs only while a host exists.
-    void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork);
+    // With PSendTo (a chat id) the hand-over is a send and is kept in the send ledger until it runs.
+    void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork,
+                  const QString &PSendTo = QString());
 };

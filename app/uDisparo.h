@@ -1,0 +1,89 @@
+#pragma once
+// The campaign dispatch: sends the chosen campaign to every pending contact through the first
+// engine, one contact at a time, paced by the customer's settings, writes each contact's state back
+// and, when nobody is left, closes the campaign and deletes the sent conversations.
+//
+// The routines before the class build a contact's message; they are free functions so that the
+// rules can be checked without a database or a browser.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TBotDAO;
+class TEnviosEmCurso;
+class TPainelPrincipal;
+class TQuery;
+class ZUduvuz;
+
+// The chat id of a stored phone: its digits, without the third digit when that is a 9 (the extra
+// mobile digit after a two-digit area code), after the country code 55 and before "@c.us".
+QString IdDestinatario(const QString &telefone);
+
+// The message of one contact. The line breaks are real CR LF pairs, which the page host hands to
+// the page as plain line breaks (the two characters backslash and n would arrive as written, and a
+// lone LF as a space and a line break). Line breaks at the very end are trimmed by the page host,
+// as the messaging service does anyway. "<br>" markers are removed in any letter case.
+QString TextoMensagem(const QString &nome, const QString &titulo, const QString &texto,
+                      const QString &linkVendedor);
+
+// Every "%s" becomes the clock emoji and "%%" one percent sign; any other percent sign stays as
+// written (a body saying "50% de desconto" must still reach its contacts).
+QString FormataRelogio(const QString &texto);
+
+// A stored image name whose UTF-8 bytes were read as single-byte characters ("promoÃ§Ã£o.jpg")
+// is decoded again; a name that is already right ("promoção.jpg") is kept as it is.
+QString ReparaNomeArquivo(const QString &nome);
+
+// The full path of a campaign image, or empty with *erro set: the name must be a plain file name,
+// and the file a regular file inside the image folder once links are resolved.
+QString CaminhoImagemSegura(const QString &diretorio, const QString &nomeArquivo, QString *erro);
+
+// The pacing of a run. Null values count as 0; a negative wait or one longer than a day is refused.
+struct TRitmoDisparo
+{
+    qint64 TempoSegundos = 0;      // after every contact
+    qint64 Quebra = 0;             // contacts per batch; 0 or less: no long breaks
+    qint64 TempoQuebraMinutos = 0; // the long break
+};
+// Reads the pacing from the customer's row; false with *erro set when a value is refused.
+bool LerRitmo(TQuery &qconfiguracao, TRitmoDisparo &ritmo, QString *erro);
+
+// One run of the dispatch. The run keeps the campaign it started with, whatever is chosen in the
+// settings window meanwhile.
+class TDisparo
+{
+public:
+    TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TEnviosEmCurso &Envios,
+             const bool &Pausar);
+
+    // The click-to-chat prefix of the seller link (ERP.INI); empty leaves the link out.
+    QString PrefixoLink;
+
+    // Runs the dispatch of campaign `campanha` to its end, a pause, or a lost session. Errors while
+    // opening the queries at the start are raised to the caller.
+    void DisparaMensagens(int campanha);
+
+    // Called by the engine's error handler while a send call runs: the engine refused the send
+    // before handing it over (bad number, unreadable file), so the contact is not marked sent.
+    void RecusaDoEngine(const QString &erro);
+
+    // The longest time the end of a run waits for accepted sends to reach the page.
+    int EsperaEntregaMs = 15000;
+
+private:
+    TPainelPrincipal &FPainel;
+    ZUduvuz &FInject;
+    TBotDAO &FDao;
+    TEnviosEmCurso &FEnvios;
+    const bool &FPausar;
+    int FCampanha = 0;
+    bool FEmChamada = false;
+    QString FRecusa;
+
+    QString LinkVendedor();
+    bool EnviaContato(const QString &texto, const QString &caminho, const QString &id, QString &motivo);
+    void Finaliza();
+    void LimpaConversas();
+};

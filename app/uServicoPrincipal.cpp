@@ -1,0 +1,303 @@
+#include "app/uServicoPrincipal.h"
+
+#include "app/funcoes.h"
+#include "app/uBotConversa.h"
+#include "app/uBotDAO.h"
+#include "app/uBotGestor.h"
+#include "app/uPainelPrincipal.h"
+#include "engine/uZUduvuz.h"
+#include "engine/uZUduvuz.languages.h"
+#include "platform/DialogService.h"
+#include "platform/Exceptions.h"
+#include "platform/TApplication.h"
+#include "platform/TIniFile.h"
+#include "records/uZUduvuz.Classes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+namespace {
+
+const QString TextoIniciando = QStringLiteral("Inciando validações/disparos...");
+const QString TextoPausando = QStringLiteral("Pausando campanha....");
+
+QString Agora()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QObject *parent)
+    : QObject(parent), Inject1(new ZUduvuz(this)), Inject2(new ZUduvuz(this)),
+      validacao(Painel, *Inject1, Dao, _pausar),
+      envios(*Inject1, Dao, [&Painel](const QString &linha) { Painel.LogAdd(linha); }),
+      disparo(Painel, *Inject1, Dao, envios, _pausar), FPainel(Painel), FDao(Dao)
+{
+    Inject1->setObjectName(QStringLiteral("Inject1"));
+    Inject2->setObjectName(QStringLiteral("Inject2"));
+    ConfiguraEngine(*Inject1);
+    ConfiguraEngine(*Inject2);
+    Inject1->Config()->SetSyncContacts(false);
+    Inject2->Config()->SetAutoDelete(true);
+
+    Inject1->OnConnected = [this](QObject *) { Inject1Connected(); };
+    Inject1->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
+        Inject1ErroAndWarning(s, e, i);
+    };
+    Inject1->OnNewGetNumber = [this](const TReturnCheckNumber *r) { Inject1NewGetNumber(r); };
+    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { Inject1GetUnReadMessages(c); };
+    Inject2->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
+        Inject2ErroAndWarning(s, e, i);
+    };
+    Inject2->OnNewGetNumber = [this](const TReturnCheckNumber *r) { Inject2NewGetNumber(r); };
+    Inject2->OnGetUnReadMessages = [this](const TChatList *c) { Inject2GetUnReadMessages(c); };
+    Inject1->Loaded();
+    Inject2->Loaded();
+}
+
+TServicoPrincipal::~TServicoPrincipal()
+{
+    // The manager's conversations may report to the log; the window is going away.
+    if (gestor)
+        gestor->OnInteracao = nullptr;
+}
+
+void TServicoPrincipal::ConfiguraEngine(ZUduvuz &engine)
+{
+    engine.InjectJS()->AutoUpdateTimeOut = 10;
+    engine.Config()->SetAutoDelay(1000);
+    engine.Config()->SetReceiveAttachmentAuto(false);
+    engine.AjustNumber()->SetLengthPhone(8);
+    engine.AjustNumber()->SetDDIDefault(55);
+    engine.SetQrCodeStyle(Ft_Http);
+}
+
+QString TServicoPrincipal::ArquivoModoDesenvolvedor() const
+{
+    const QString configurado =
+        TIniFile(FDao.IniFileName()).ReadString(ErpSection, QStringLiteral("MODODESENVOLVEDOR"), QString());
+    if (!configurado.trimmed().isEmpty())
+        return configurado.trimmed();
+    return QFileInfo(FDao.IniFileName()).absoluteDir().filePath(QStringLiteral("talvecast.dev"));
+}
+
+void TServicoPrincipal::Log(const QString &texto)
+{
+    FPainel.LogAdd(texto);
+}
+
+void TServicoPrincipal::Aviso(const QString &msg, const QString &tipo)
+{
+    FPainel.Aviso(msg, tipo);
+}
+
+void TServicoPrincipal::FormShow()
+{
+    FDao.interno = QFileInfo::exists(ArquivoModoDesenvolvedor());
+    FPainel.ShowDeveloperControls(FDao.interno);
+    FDao.finalizaProcessos();
+    FPainel.SetNumeroCampanha(FDao.disparo_atual);
+}
+
+void TServicoPrincipal::SpeedButton1Click()
+{
+    // A second click while the first start still runs (the page script download waits) would
+    // start the session twice.
+    if (FIniciandoServico)
+        return;
+    FIniciandoServico = true;
+    const auto fim = qScopeGuard([this] { FIniciandoServico = false; });
+    if (FDao.codigo_cliente == 0) {
+        FPainel.MostraConfiguracao();
+        FPainel.SetNumeroCampanha(FDao.disparo_atual);
+    }
+    if (!gestor) {
+        gestor = new TBotManager(this);
+        gestor->OnInteracao = [this](TBotConversa *c) { GestorInteracao(c); };
+        gestor->SetSimultaneos(20);
+        gestor->SetTempoInatividade(300000);
+        QString aviso;
+        gestor->SetSenhaADM(FDao.SenhaADM(&aviso));
+        if (!aviso.isEmpty())
+            Log(Agora() + QStringLiteral(" - ") + aviso);
+    }
+    if (!Inject1->Auth(false)) {
+        Inject1->SetQrCodeStyle(Ft_Http);
+        Inject1->FormQrCodeStart(true);
+    }
+    if (!Inject1->FormQrCodeShowing())
+        Inject1->SetFormQrCodeShowing(true);
+}
+
+bool TServicoPrincipal::RecusaSegundaExecucao()
+{
+    if (FExecucao == TExecucao::Nenhuma)
+        return false;
+    Dialogs::ShowMessage(
+        FExecucao == TExecucao::Disparo
+            ? QStringLiteral("Já existe um disparo em andamento. Aguarde o término ou pause com "
+                             "\"Parar serviço\" antes de iniciar outro.")
+            : QStringLiteral("Já existe uma validação em andamento. Aguarde o término ou pause "
+                             "com \"Parar serviço\" antes de iniciar outra."));
+    return true;
+}
+
+void TServicoPrincipal::SpeedButton2Click()
+{
+    if (RecusaSegundaExecucao())
+        return;
+    _pausar = false;
+    if (!Inject1->Authenticated()) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário autenticar o whatsap para poder continuar!"));
+        return;
+    }
+    if (FDao.disparo_atual == 0) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
+        return;
+    }
+    FExecucao = TExecucao::Disparo;
+    const auto fim = qScopeGuard([this] { FExecucao = TExecucao::Nenhuma; });
+    Log(TextoIniciando);
+    FDao.qconfiguracao->Close();
+    FDao.qconfiguracao->Open();
+    if (FDao.codigo_cliente == 0) {
+        Dialogs::ShowMessage(QStringLiteral("Você precisa logar na empresa para poder continuar!"));
+        return;
+    }
+    disparo.PrefixoLink = FDao.PrefixoLinkVendedor();
+    disparo.DisparaMensagens(FDao.disparo_atual);
+}
+
+void TServicoPrincipal::SpeedButton3Click()
+{
+    _pausar = true;
+    Dialogs::ShowMessage(TextoPausando);
+    Log(TextoPausando);
+}
+
+void TServicoPrincipal::SpeedButton4Click()
+{
+    if (RecusaSegundaExecucao())
+        return;
+    _pausar = false;
+    if (!Inject1->Authenticated()) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário autenticar o whatsap para poder continuar!"));
+        return;
+    }
+    if (FDao.disparo_atual == 0) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
+        return;
+    }
+    FExecucao = TExecucao::Validacao;
+    const auto fim = qScopeGuard([this] { FExecucao = TExecucao::Nenhuma; });
+    Log(TextoIniciando);
+    FDao.qconfiguracao->Close();
+    FDao.qconfiguracao->Open();
+    validacao.TempoEntreContatos = tempo;
+    validacao.TempoRespostaMs = FDao.TempoRespostaValidacao() * 1000;
+    validacao.Executa(FDao.disparo_atual);
+}
+
+void TServicoPrincipal::Impressora1Click()
+{
+    FPainel.MostraConfiguracao();
+    FPainel.SetNumeroCampanha(FDao.disparo_atual);
+}
+
+void TServicoPrincipal::Inject1Connected()
+{
+    FPainel.SetStatus(QStringLiteral("ONLINE"));
+}
+
+void TServicoPrincipal::FormClose()
+{
+    if (FFechando)
+        return;
+    // The engine's own question, asked before anything stops: messages already accepted by the
+    // engine must reach the page (or go back to pending) before the session closes.
+    if (Dialogs::MessageDlg(MessageText(Text_Inject_ConfirmExit), TMsgDlgType::mtConfirmation,
+                            mbYes | mbNo) != mrYes)
+        throw EAbort();
+    FFechando = true;
+    _pausar = true;
+    envios.AguardaEReverte(EsperaEnviosAoFecharMs);
+    Inject1->ShutDown(false);
+    FDao.finalizaProcessos();
+}
+
+void TServicoPrincipal::IniciaInject2()
+{
+    if (!Inject2->Auth(false)) {
+        Inject2->SetQrCodeStyle(Ft_Http);
+        Inject2->FormQrCodeStart(true);
+    }
+}
+
+void TServicoPrincipal::Inject1ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc)
+{
+    Q_UNUSED(Sender);
+    disparo.RecusaDoEngine(PError);
+    validacao.RecusaDoEngine(PError, PInfoAdc);
+    if (PError.contains(QLatin1String("SendFile:"))) {
+        Log(Agora() + QStringLiteral("Erro ao enviar msg para ") + PInfoAdc +
+            QStringLiteral(" : Algum problema no arquivo ou no nome do mesmo."));
+        // A file that reached the page host but not the page: its assignment goes back to pending.
+        envios.ReverteFalhaDeArquivo(PInfoAdc);
+        return;
+    }
+    // An error without a recipient names no contact: an empty id would match every contact that
+    // was never checked.
+    if (!PInfoAdc.trimmed().isEmpty()) {
+        try {
+            FDao.RetornaValor(QStringLiteral("update whatsap_contatos set whatsapp = \"N\", validado = \"S\" "
+                                             "where id_whatsap = :id"),
+                              QStringLiteral("E"), {{QStringLiteral("id"), PInfoAdc}});
+        } catch (const Exception &e) {
+            Log(Agora() + QStringLiteral(" - ") + e.Message());
+        }
+    }
+    Log(Agora() + QStringLiteral("Erro ao enviar msg para ") + PInfoAdc + QStringLiteral(" : ") + PError +
+        QStringLiteral(" INFORMAÇÕES: ") + PInfoAdc);
+}
+
+void TServicoPrincipal::Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber)
+{
+    validacao.Inject1NewGetNumber(vCheckNumber);
+}
+
+void TServicoPrincipal::Inject2ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc)
+{
+    Q_UNUSED(Sender);
+    Dialogs::ShowMessage(QStringLiteral("erro ao enviar: ") + PError + QStringLiteral(" inf: ") + PInfoAdc);
+    Delay(1000);
+}
+
+void TServicoPrincipal::Inject2NewGetNumber(const TReturnCheckNumber *vCheckNumber)
+{
+    if (vCheckNumber)
+        Dialogs::ShowMessage(vCheckNumber->valid() ? QStringLiteral("numero valido")
+                                                   : QStringLiteral("numero invalido"));
+}
+
+void TServicoPrincipal::Inject1GetUnReadMessages(const TChatList *Chats)
+{
+    // The campaign engine's incoming chats are not the chat sessions' business.
+    Q_UNUSED(Chats);
+}
+
+void TServicoPrincipal::Inject2GetUnReadMessages(const TChatList *Chats)
+{
+    if (gestor)
+        gestor->AdministrarChatList(Inject2, Chats);
+}
+
+void TServicoPrincipal::GestorInteracao(TBotConversa *Conversa)
+{
+    if (!Conversa)
+        return;
+    conversaAtual = Conversa;
+    Log(LinhasGestorInteracao(*Conversa, QDateTime::currentDateTime()));
+}

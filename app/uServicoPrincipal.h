@@ -1,0 +1,91 @@
+#pragma once
+// The main window's state and decisions: the two engines and their settings, starting the
+// service, starting and pausing a dispatch or a validation (one run at a time), the engines' event
+// handlers, the chat session manager, desktop notifications and the orderly close. The window
+// only shows controls and forwards clicks here; tests drive this class directly.
+
+#include "app/uDisparo.h"
+#include "app/uEnviosEmCurso.h"
+#include "app/uValidacao.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class TBotConversa;
+class TBotDAO;
+class TBotManager;
+class TChatList;
+class TPainelPrincipal;
+class TReturnCheckNumber;
+class ZUduvuz;
+
+class TServicoPrincipal : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates both engines with the window's settings (raises when the browser runtime is missing).
+    TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QObject *parent = nullptr);
+    ~TServicoPrincipal() override;
+
+    ZUduvuz *Inject1 = nullptr; // campaigns and validation
+    ZUduvuz *Inject2 = nullptr; // feeds the chat session manager; started by a developer control
+    TBotManager *gestor = nullptr;
+    QPointer<TBotConversa> conversaAtual;
+
+    bool _pausar = false;
+    TValidacao validacao;
+    TEnviosEmCurso envios;
+    TDisparo disparo;
+
+    // Seconds between two checks of a validation run (the window's "tempo").
+    int tempo = 60;
+    // The longest wait, at close, for accepted sends to reach the page.
+    int EsperaEnviosAoFecharMs = 15000;
+
+    // The developer-mode marker file: ERP.INI "MODODESENVOLVEDOR", else "talvecast.dev" next to ERP.INI.
+    QString ArquivoModoDesenvolvedor() const;
+
+    enum class TExecucao { Nenhuma, Disparo, Validacao };
+    TExecucao Execucao() const { return FExecucao; }
+
+    // ---- the window's handlers ----
+    void FormShow();
+    void SpeedButton1Click(); // "Iniciar serviço"
+    void SpeedButton2Click(); // "Iniciar disparo da campanha:"
+    void SpeedButton3Click(); // "Parar serviço"
+    void SpeedButton4Click(); // "Iniciar Validações" / "Segundos validação:"
+    void Impressora1Click();  // menu "Configuração"
+    void Inject1Connected();
+    // Asks the operator; raises EAbort when the answer is not Yes (the close is cancelled).
+    // Otherwise stops a run, waits for accepted sends, shuts the session down and asks the
+    // application to end.
+    void FormClose();
+    // Developer control: starts the second engine's session (the chat session manager's input).
+    void IniciaInject2();
+
+    // ---- engine and manager events ----
+    void Inject1ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc);
+    void Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber);
+    void Inject2ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc);
+    void Inject2NewGetNumber(const TReturnCheckNumber *vCheckNumber);
+    void Inject1GetUnReadMessages(const TChatList *Chats);
+    void Inject2GetUnReadMessages(const TChatList *Chats);
+    void GestorInteracao(TBotConversa *Conversa);
+
+    // One desktop notification.
+    void Aviso(const QString &msg, const QString &tipo);
+
+private:
+    TPainelPrincipal &FPainel;
+    TBotDAO &FDao;
+    TExecucao FExecucao = TExecucao::Nenhuma;
+    bool FIniciandoServico = false;
+    bool FFechando = false;
+
+    bool RecusaSegundaExecucao();
+    void ConfiguraEngine(ZUduvuz &engine);
+    void Log(const QString &texto);
+};

@@ -1,0 +1,199 @@
+#include "app/uValidacao.h"
+
+#include "app/funcoes.h"
+#include "app/uBotDAO.h"
+#include "app/uPainelPrincipal.h"
+#include "engine/uZUduvuz.h"
+#include "platform/DialogService.h"
+#include "platform/Exceptions.h"
+#include "platform/TApplication.h"
+#include "platform/Waits.h"
+#include "records/uZUduvuz.Classes.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+namespace {
+
+QString Agora()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+// The digits of a chat id's user part, a Brazilian mobile number without its extra 9.
+QString ChaveNumero(const QString &id)
+{
+    QString digitos = SoNumero(id.section(QLatin1Char('@'), 0, 0));
+    if (digitos.size() == 13 && digitos.startsWith(QLatin1String("55")) && digitos.at(4) == QLatin1Char('9'))
+        digitos.remove(4, 1);
+    return digitos;
+}
+
+} // namespace
+
+bool MesmoNumero(const QString &pedido, const QString &resposta)
+{
+    const QString a = ChaveNumero(pedido);
+    return !a.isEmpty() && a == ChaveNumero(resposta);
+}
+
+TValidacao::TValidacao(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, const bool &Pausar)
+    : FPainel(Painel), FInject(Inject), FDao(Dao), FPausar(Pausar)
+{}
+
+void TValidacao::Linha(const QString &texto)
+{
+    FPainel.LogAdd(Agora() + texto);
+}
+
+void TValidacao::Executa(int campanha)
+{
+    TQuery &q = *FDao.qvalidar;
+    q.Close();
+    q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
+    q.Open();
+    if (q.IsEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Não existem números para serem validados."));
+        q.Close();
+        return;
+    }
+    q.First();
+    FPainel.LogAdd(QStringLiteral("VALIDANDO ") + QString::number(q.RecordCount()) +
+                   QStringLiteral(" CONTATOS..."));
+    FPainel.ProgressSetMax(q.RecordCount());
+    FPainel.ProgressSetPos(0);
+    FPainel.ProcessMessages();
+    _validado = false;
+
+    bool ultimoSemDigitos = false;
+    try {
+        while (!q.Eof()) {
+            const TResultado r = VAlidaNumeroWhatsap(q.FieldByName(QStringLiteral("disparo")).AsInteger(),
+                                                     q.FieldByName(QStringLiteral("codigo")).AsInteger(),
+                                                     q.FieldByName(QStringLiteral("telefone")).AsString(),
+                                                     q.FieldByName(QStringLiteral("nome")).AsString());
+            if (r == TResultado::Parado) {
+                q.Close();
+                _validado = true;
+                return;
+            }
+            ultimoSemDigitos = r == TResultado::SemDigitos;
+            q.Next();
+            if (!ultimoSemDigitos || !q.Eof())
+                Delay(quint32(qMax(0, TempoEntreContatos)) * 1000u);
+        }
+    } catch (const std::exception &e) {
+        _codigocliete_validar = 0;
+        _cod_disparo = 0;
+        FEstado = TEstado::Nenhum;
+        q.Close();
+        _validado = true;
+        const auto *ex = dynamic_cast<const Exception *>(&e);
+        Dialogs::ShowMessage(QStringLiteral("Erro ao validar número do whatsap. Erro: ") +
+                             (ex ? ex->Message() : QString::fromUtf8(e.what())));
+        return;
+    }
+    q.Close();
+    _validado = true;
+    Linha(QStringLiteral(" Números validados."));
+    Linha(ultimoSemDigitos ? QStringLiteral(" VALIDAÇÃO FINALIZADA")
+                           : QStringLiteral(" VALIDAÇÃO FINALIZADA."));
+}
+
+TValidacao::TResultado TValidacao::VAlidaNumeroWhatsap(int codigo, int cod_cliente, const QString &celular,
+                                                       const QString &nome)
+{
+    Q_UNUSED(nome);
+    if (FPausar || ApplicationTerminating())
+        return TResultado::Parado;
+    FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
+    FPainel.ProcessMessages();
+    _codigocliete_validar = 0;
+    _cod_disparo = 0;
+    if (FPainel.LogCount() == 500)
+        FPainel.LogClear();
+    const QString digitos = SoNumero(celular);
+    if (digitos.isEmpty()) {
+        FDao.RetornaValor(
+            QStringLiteral("update whatsap_contatos set whatsapp = \"N\", ativo = \"N\" where codigo = ") +
+                QString::number(cod_cliente),
+            QStringLiteral("E"));
+        return TResultado::SemDigitos;
+    }
+    if (!FInject.Authenticated()) {
+        Linha(QStringLiteral(" A sessão do WhatsApp não está conectada: validação interrompida. Inicie o "
+                             "serviço e a validação novamente."));
+        return TResultado::Parado;
+    }
+    _codigocliete_validar = cod_cliente;
+    _cod_disparo = codigo;
+    FTelefone = celular;
+    FPedido = QStringLiteral("55") + digitos + QStringLiteral("@c.us");
+    FErro.clear();
+    FEstado = TEstado::Aguardando;
+    FInject.NewCheckIsValidNumber(FPedido);
+    QElapsedTimer relogio;
+    relogio.start();
+    while (FEstado == TEstado::Aguardando && relogio.elapsed() < TempoRespostaMs && !ApplicationTerminating())
+        WaitProcessingEvents(qMin<qint64>(50, TempoRespostaMs - relogio.elapsed()));
+    const TEstado estado = FEstado;
+    FEstado = TEstado::Nenhum;
+    _codigocliete_validar = 0;
+    _cod_disparo = 0;
+    if (!FErro.isEmpty())
+        throw Exception(FErro);
+    if (estado == TEstado::Respondido)
+        return TResultado::Respondido;
+    if (ApplicationTerminating())
+        return TResultado::Parado;
+    Linha(QStringLiteral("Sem resposta da verificação de ") + celular + QStringLiteral(" (") + FPedido +
+          (estado == TEstado::Recusado ? QStringLiteral("): número recusado pelo WhatsApp")
+                                       : QStringLiteral("): tempo esgotado")) +
+          QStringLiteral("; o contato continua sem validação."));
+    return TResultado::SemResposta;
+}
+
+void TValidacao::Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber)
+{
+    if (!vCheckNumber)
+        return;
+    const QString id = vCheckNumber->id();
+    if (FEstado != TEstado::Aguardando || !MesmoNumero(FPedido, id)) {
+        Linha(QStringLiteral("Resposta de verificação ignorada: ") + id +
+              QStringLiteral(" (não há verificação pendente para este número)."));
+        return;
+    }
+    try {
+        if (vCheckNumber->valid()) {
+            FDao.RetornaValor(
+                QStringLiteral("update whatsap_contatos set whatsapp = \"S\", validado = \"S\", "
+                               "id_whatsap = :id where codigo = ") +
+                    QString::number(_codigocliete_validar),
+                QStringLiteral("E"), {{QStringLiteral("id"), id}});
+            Linha(QStringLiteral("Número Válido: ") + FTelefone + QStringLiteral("-> ") + id +
+                  QStringLiteral(" ok"));
+        } else {
+            FDao.RetornaValor(
+                QStringLiteral("update whatsap_contatos set id_whatsap = \"0\", whatsapp = \"N\", "
+                               "validado = \"S\"  where codigo = ") +
+                    QString::number(_codigocliete_validar),
+                QStringLiteral("E"));
+            FDao.RetornaValor(
+                QStringLiteral("update whatsap_disparo_contatos set enviado = \"C\"  where disparo = ") +
+                    QString::number(_cod_disparo) + QStringLiteral(" and contato = ") +
+                    QString::number(_codigocliete_validar),
+                QStringLiteral("E"));
+            Linha(QStringLiteral("Número inválido: ") + FTelefone + QStringLiteral(" não"));
+        }
+    } catch (const Exception &e) {
+        FErro = e.Message();
+    }
+    FEstado = TEstado::Respondido;
+}
+
+void TValidacao::RecusaDoEngine(const QString &PError, const QString &PInfoAdc)
+{
+    Q_UNUSED(PError);
+    if (FEstado == TEstado::Aguardando && MesmoNumero(FPedido, PInfoAdc))
+        FEstado = TEstado::Recusado;
+}

@@ -1,0 +1,254 @@
+#include "app/u_principal.h"
+
+#include "app/Configuracao.h"
+#include "app/uBotDAO.h"
+#include "app/uServicoPrincipal.h"
+#include "platform/Exceptions.h"
+#include "platform/TApplication.h"
+#include "platform/TNotificationCenter.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+TfrmPrincipal *frmPrincipal = nullptr;
+
+namespace {
+
+QPushButton *NovoBotao(const char *nome, const QString &texto, QWidget *pai)
+{
+    auto *b = new QPushButton(texto, pai);
+    b->setObjectName(QString::fromLatin1(nome));
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    return b;
+}
+
+const QString Titulo = QStringLiteral("Chatbot QUORVANT ++ MARKETING");
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent), FDao(Dao)
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    if (!frmPrincipal)
+        frmPrincipal = this;
+    setWindowTitle(Titulo);
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Painel"));
+    central->setAutoFillBackground(true);
+    QPalette fundo = central->palette();
+    fundo.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    central->setPalette(fundo);
+    setCentralWidget(central);
+
+    SpeedButton1 = NovoBotao("SpeedButton1", QStringLiteral("Iniciar serviço"), central);
+    lblStatus = new QLabel(QStringLiteral("OFFLINE"), central);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    QFont negrito = lblStatus->font();
+    negrito.setBold(true);
+    lblStatus->setFont(negrito);
+    SpeedButton4 = NovoBotao("SpeedButton4", QStringLiteral("Iniciar Validações"), central);
+    SpeedButton4->setVisible(false);
+    SpeedButton5 = NovoBotao("SpeedButton5", QStringLiteral("Segundos validação:"), central);
+    tempo = new QSpinBox(central);
+    tempo->setObjectName(QStringLiteral("tempo"));
+    tempo->setRange(0, 86400);
+    tempo->setValue(60);
+    SpeedButton2 = NovoBotao("SpeedButton2", QStringLiteral("Iniciar disparo da campanha:"), central);
+    numero_campanha = NovoBotao("numero_campanha", QStringLiteral("0"), central);
+    SpeedButton3 = NovoBotao("SpeedButton3", QStringLiteral("Parar serviço"), central);
+    Label3 = new QLabel(QStringLiteral("Log atendimentos"), central);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Memo1 = new QPlainTextEdit(central);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Progress = new QProgressBar(central);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 100);
+    Progress->setValue(0);
+    Progress->setTextVisible(true);
+    Progress->setFormat(QStringLiteral("%v (%p%)"));
+
+    Desenvolvedor = new QGroupBox(QStringLiteral("Desenvolvedor"), central);
+    Desenvolvedor->setObjectName(QStringLiteral("Desenvolvedor"));
+    btnIniciaInject2 =
+        NovoBotao("btnIniciaInject2", QStringLiteral("Iniciar sessões de chat (Inject2)"), Desenvolvedor);
+    (new QHBoxLayout(Desenvolvedor))->addWidget(btnIniciaInject2);
+    Desenvolvedor->setVisible(false);
+
+    auto *servico = new QHBoxLayout;
+    servico->addWidget(SpeedButton1);
+    servico->addWidget(lblStatus);
+    servico->addStretch();
+    servico->addWidget(SpeedButton3);
+    auto *execucao = new QHBoxLayout;
+    execucao->addWidget(SpeedButton4);
+    execucao->addWidget(SpeedButton5);
+    execucao->addWidget(tempo);
+    execucao->addSpacing(24);
+    execucao->addWidget(SpeedButton2);
+    execucao->addWidget(numero_campanha);
+    execucao->addStretch();
+    auto *layout = new QVBoxLayout(central);
+    layout->addLayout(servico);
+    layout->addLayout(execucao);
+    layout->addWidget(Desenvolvedor);
+    layout->addWidget(Label3);
+    layout->addWidget(Memo1, 1);
+    layout->addWidget(Progress);
+
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("Menu"));
+    menu->setObjectName(QStringLiteral("Menu1"));
+    Impressora1 = menu->addAction(QStringLiteral("Configuração"));
+    Impressora1->setObjectName(QStringLiteral("Impressora1"));
+    Sai1 = menu->addAction(QStringLiteral("Sair"));
+    Sai1->setObjectName(QStringLiteral("Sai1"));
+
+    NotificationCenter1 = new Desktop::TNotificationCenter(this);
+    NotificationCenter1->setObjectName(QStringLiteral("NotificationCenter1"));
+    NotificationCenter1->OnLog = [this](const QString &linha) { LogAdd(linha); };
+
+    resize(920, 454 + menuBar()->sizeHint().height());
+
+    FServico = new TServicoPrincipal(*this, FDao, this);
+
+    auto liga = [this](QPushButton *b, void (TServicoPrincipal::*metodo)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, metodo] { Guarded([this, metodo] { (FServico->*metodo)(); }); });
+    };
+    liga(SpeedButton1, &TServicoPrincipal::SpeedButton1Click);
+    liga(SpeedButton2, &TServicoPrincipal::SpeedButton2Click);
+    liga(SpeedButton3, &TServicoPrincipal::SpeedButton3Click);
+    liga(SpeedButton4, &TServicoPrincipal::SpeedButton4Click);
+    liga(SpeedButton5, &TServicoPrincipal::SpeedButton4Click);
+    liga(btnIniciaInject2, &TServicoPrincipal::IniciaInject2);
+    connect(tempo, &QSpinBox::valueChanged, this, [this](int v) { FServico->tempo = v; });
+    connect(Impressora1, &QAction::triggered, this,
+            [this] { Guarded([this] { FServico->Impressora1Click(); }); });
+    connect(Sai1, &QAction::triggered, this, &QWidget::close);
+}
+
+TfrmPrincipal::~TfrmPrincipal()
+{
+    if (frmPrincipal == this)
+        frmPrincipal = nullptr;
+}
+
+void TfrmPrincipal::Guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        TApplication::HandleCurrentException();
+    }
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FMostrado)
+        return;
+    FMostrado = true;
+    Guarded([this] {
+        FServico->FormShow();
+        setWindowTitle(Titulo + QStringLiteral(" Versão ") + FDao._versao);
+        repaint();
+    });
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *event)
+{
+    if (FPodeFechar) {
+        event->accept();
+        return;
+    }
+    try {
+        FServico->FormClose();
+    } catch (const EAbort &) {
+        event->ignore();
+        return;
+    } catch (...) {
+        TApplication::HandleCurrentException();
+        event->ignore();
+        return;
+    }
+    FPodeFechar = true;
+    event->accept();
+}
+
+void TfrmPrincipal::LogAdd(const QString &linha)
+{
+    Memo1->appendPlainText(linha);
+    FLinhas += int(linha.count(QLatin1Char('\n'))) + 1;
+}
+
+void TfrmPrincipal::LogClear()
+{
+    Memo1->clear();
+    FLinhas = 0;
+}
+
+void TfrmPrincipal::ProgressSetMax(int maximo)
+{
+    Progress->setMaximum(qMax(0, maximo));
+}
+
+void TfrmPrincipal::ProgressSetPos(int posicao)
+{
+    Progress->setValue(qBound(Progress->minimum(), posicao, Progress->maximum()));
+}
+
+int TfrmPrincipal::ProgressPos() const
+{
+    return Progress->value();
+}
+
+void TfrmPrincipal::SetStatus(const QString &texto)
+{
+    lblStatus->setText(texto);
+}
+
+void TfrmPrincipal::SetNumeroCampanha(int campanha)
+{
+    numero_campanha->setText(QString::number(campanha));
+}
+
+void TfrmPrincipal::ShowDeveloperControls(bool visivel)
+{
+    Desenvolvedor->setVisible(visivel);
+}
+
+void TfrmPrincipal::Aviso(const QString &msg, const QString &tipo)
+{
+    Desktop::TNotification aviso;
+    aviso.Name = QStringLiteral("QUORVANT WHATSAP ") + tipo;
+    aviso.Title = QStringLiteral("<< DISPARO WHATSAP ") + tipo + QStringLiteral(" >>");
+    aviso.AlertBody = msg;
+    aviso.Sound = false;
+    NotificationCenter1->PresentNotification(aviso);
+}
+
+void TfrmPrincipal::MostraConfiguracao()
+{
+    auto *janela = new TForm_configuracao(this);
+    Form_configuracao = janela;
+    const auto fim = qScopeGuard([janela] {
+        delete janela;
+        Form_configuracao = nullptr;
+    });
+    janela->exec();
+}
+
+void TfrmPrincipal::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
