@@ -150,6 +150,11 @@ bool LerRitmo(TQuery &qconfiguracao, TRitmoDisparo &ritmo, QString *erro)
     ritmo.TempoSegundos = valor("disparos_tempo");
     ritmo.Quebra = valor("disparos_quebra");
     ritmo.TempoQuebraMinutos = valor("disparos_tempo_quebra");
+    return ValidaRitmo(ritmo, erro);
+}
+
+bool ValidaRitmo(const TRitmoDisparo &ritmo, QString *erro)
+{
     if (ritmo.TempoSegundos < 0 || ritmo.TempoSegundos > UmDiaSegundos) {
         *erro = QStringLiteral("Tempo entre disparos inválido (disparos_tempo = %1 segundos): use de 0 a %2.")
                     .arg(ritmo.TempoSegundos)

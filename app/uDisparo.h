@@ -47,7 +47,9 @@ struct TRitmoDisparo
     qint64 Quebra = 0;             // contacts per batch; 0 or less: no long breaks
     qint64 TempoQuebraMinutos = 0; // the long break
 };
-// Reads the pacing from the customer's row; false with *erro set when a value is refused.
+// False with *erro set when a value is refused (a negative wait, or one longer than a day).
+bool ValidaRitmo(const TRitmoDisparo &ritmo, QString *erro);
+// Reads the pacing from the customer's row and checks it with ValidaRitmo.
 bool LerRitmo(TQuery &qconfiguracao, TRitmoDisparo &ritmo, QString *erro);
 
 // One run of the dispatch. The run keeps the campaign it started with, whatever is chosen in the
