@@ -592,6 +592,30 @@ private slots:
         QCOMPARE(message.value(key), value);
     }
 
+    // What the phone sent reads back whole and in the order of the send calls, also when an
+    // earlier message waits for its file or for the lookup of a new chat.
+    void sentReadsBackInCallOrder()
+    {
+        SimPage *page = paired();
+        QVERIFY(page);
+        js(page, QStringLiteral("SimHooks.clearLogs()"));
+        js(page, QStringLiteral(
+                     "window.WAPI.sendImage(\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAf"
+                     "FcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==\",\"5511977770010@c.us\", "
+                     "\"foto.png\", \"Legenda\\ncom quebra\")"));
+        js(page, sendCommand(QStringLiteral("5511988880001@c.us"), QStringLiteral("Olá Ana\\nlinha 2")));
+        js(page, sendCommand(QStringLiteral("5511977770011@c.us"), QStringLiteral("Outro")));
+        const QString sent = QStringLiteral(
+            "SimHooks.sent().filter(s => s.op === 'sendMessage').map(s => [s.args.chatId, s.args.type, "
+            "s.args.body, s.args.caption, s.args.filename, s.args.mimetype].join('|'))");
+        QTRY_COMPARE(jsJson(page, sent + QStringLiteral(".length")).toInt(), 3);
+        QCOMPARE(
+            jsJson(page, sent).toArray(),
+            (QJsonArray{QStringLiteral("5511977770010@c.us|image||Legenda\ncom quebra|foto.png|image/png"),
+                        QStringLiteral("5511988880001@c.us|chat|Olá Ana\nlinha 2|||"),
+                        QStringLiteral("5511977770011@c.us|chat|Outro|||")}));
+    }
+
     // Group management as the host drives it: each change shows in the lists the page reports.
     void groupManagement()
     {
