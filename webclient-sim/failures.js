@@ -167,5 +167,4 @@
 
   window.WebSim = window.WebSim || {};
   window.WebSim.failures = failures;
-  window.WebSim.userOf = userOf;
 })();
