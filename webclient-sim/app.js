@@ -1,5 +1,6 @@
 // The simulated web client: pairing page with a live QR code, logged-in view over window.Store,
-// the saved login in localStorage, and the hooks tests use (window.SimHooks).
+// the saved login in localStorage, the failure switches of the address, and the hooks tests use
+// (window.SimHooks).
 (function () {
   'use strict';
 
@@ -22,7 +23,7 @@
   const TITLE_READY = 'WhatsApp Web';
 
   const state = {
-    phase: 'starting', // starting | qr | syncing | ready | unpaired
+    phase: 'starting', // starting | qr | syncing | ready | unpaired | offline
     token: '',
     qrDataUrl: '',
     renewals: 0,
@@ -143,7 +144,7 @@
   // ---------------------------------------------------------------------------------------
 
   function startStore(session) {
-    const store = window.WebSim.createStore(data, session);
+    const store = window.WebSim.createStore(data, session, loseSession);
     window.Store = store;
     store.Msg.on('add', () => {
       render();
@@ -202,6 +203,38 @@
     // Like the real client, the pairing page comes back after a moment.
     window.setTimeout(showPairing, 1000);
     return true;
+  }
+
+  // The connection to the service is gone (network down, the account opened elsewhere): the
+  // session ends, but the saved login stays, so the next start comes back without a code.
+  function dropConnection() {
+    if (state.phase !== 'ready') return false;
+    state.phase = 'offline';
+    window.Store.disconnect();
+    $('#me').textContent = 'Sem conexão com o serviço';
+    return true;
+  }
+
+  function loseSession(how) {
+    return how === 'drop' ? dropConnection() : logoutFromPhone();
+  }
+
+  // Switches named in the page address. A bad one is reported on the console (the host logs
+  // such lines) and leaves every switch off, so a typo never runs a different failure.
+  function failuresFromAddress() {
+    const failures = window.WebSim.failures;
+    try {
+      failures.set(failures.fromQuery(params));
+    } catch (e) {
+      console.error(String(e.message || e));
+      failures.set({});
+    }
+  }
+
+  function setFailures(spec) {
+    const now = window.WebSim.failures.set(spec);
+    if (window.Store) window.Store.refreshAccounts();
+    return now;
   }
 
   // ---------------------------------------------------------------------------------------
@@ -353,6 +386,9 @@
     qr: () => ({ token: state.token, dataUrl: state.qrDataUrl, renewals: state.renewals }),
     pair: pair,
     logoutFromPhone: logoutFromPhone,
+    dropConnection: dropConnection,
+    // No argument: the switches in force. With one: replaces all of them (see README).
+    failures: (spec) => (spec === undefined ? window.WebSim.failures.get() : setFailures(spec)),
     titles: () => state.titles.slice(),
     // info: {from, text, t, lat, lng, loc, pushname, author}; answers the new message's id.
     receive: (info) => requireStore().receive(info || {}).id._serialized,
@@ -363,9 +399,13 @@
     setRegistered: (number, yes) => requireStore().setRegistered(number, yes),
     calls: () => state.calls.slice(),
     sent: () => (window.Store ? window.Store.outbox.slice() : []),
+    refused: () => (window.Store ? window.Store.refused.slice() : []),
     clearLogs: () => {
       state.calls.length = 0;
-      if (window.Store) window.Store.outbox.length = 0;
+      if (window.Store) {
+        window.Store.outbox.length = 0;
+        window.Store.refused.length = 0;
+      }
     },
     unreadCount: () => requireStore().Chat.models.reduce((n, c) => n + c.unreadCount, 0),
   };
@@ -375,6 +415,7 @@
   // ---------------------------------------------------------------------------------------
 
   watchApi();
+  failuresFromAddress();
   document.addEventListener('DOMContentLoaded', () => {
     wireControls();
     const session = loadSession();

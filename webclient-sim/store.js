@@ -3,7 +3,10 @@
 // the phone is paired (or a saved login is restored) and published as window.Store.
 //
 // Every operation that leaves the simulated phone (messages, reads, deletions, group changes,
-// profile changes) is appended to the outbox, which tests read through SimHooks.sent().
+// profile changes) is appended to the outbox, which tests read through SimHooks.sent(); messages
+// the service refuses go to the refused list instead (SimHooks.refused()). The failure switches
+// of failures.js decide what the service refuses, leaves unanswered or rewrites. Once the
+// session has ended nothing leaves the phone any more.
 (function () {
   'use strict';
 
@@ -186,9 +189,17 @@
   // The store
   // ---------------------------------------------------------------------------------------
 
+  const NOT_CONNECTED = 'the web client is not connected';
+
   class SimStore {
-    constructor(data, session) {
+    // failures: the switches of failures.js; loseSession(how) ends the session ("logout" or
+    // "drop") on the page's side when the switches say so.
+    constructor(data, session, failures, loseSession) {
+      this.failures = failures;
+      this.loseSession = loseSession || (() => {});
+      this.ending = false; // the session is about to end: nothing goes out any more
       this.outbox = [];
+      this.refused = [];
       this.registered = new Map(); // number -> bool, overrides of the default rule
       this.unregistered = new Set(data.unregistered || []);
       this.joinable = new Map();
@@ -412,17 +423,49 @@
       return msg;
     }
 
+    _entry(op, args) {
+      return { op: op, args: JSON.parse(JSON.stringify(args)), at: Date.now() };
+    }
+
+    // Everything that leaves the phone passes here, and nothing does once the session is over.
     _record(op, args) {
-      const entry = { op: op, args: JSON.parse(JSON.stringify(args)), at: Date.now() };
+      this._requireOnline();
+      const entry = this._entry(op, args);
       this.outbox.push(entry);
       return entry;
+    }
+
+    online() {
+      return this.Conn.state === 'CONNECTED' && !this.ending;
+    }
+
+    _requireOnline() {
+      if (!this.online()) throw new Error(NOT_CONNECTED);
+    }
+
+    // A send or a check went through. When the switches end the session after it, the page
+    // stops sending at once but the session ends a moment later, so that the answer to this
+    // very operation still reaches the page script first.
+    _wentThrough() {
+      const how = this.failures.wentThrough();
+      if (!how) return;
+      this.ending = true;
+      setTimeout(() => this.loseSession(how), 0);
     }
 
     // --- numbers ---------------------------------------------------------------------------
 
     isRegistered(user) {
       if (this.registered.has(user)) return this.registered.get(user);
+      if (this.failures.noAccount(user)) return false;
       return /^[1-9]\d{9,14}$/.test(user) && !this.unregistered.has(user);
+    }
+
+    // Contacts show whether their number has an account; the switches may have changed that.
+    refreshAccounts() {
+      this.Contact.forEach((c) => {
+        if (c.isUser) c.set({ isWAContact: this.isRegistered(c.id.user) });
+      });
     }
 
     setRegistered(user, yes) {
@@ -432,11 +475,25 @@
     }
 
     // Looks a number up on the (simulated) server: 200 with the id when it has an account.
-    queryExists(value) {
-      const wid = Wid.from(value);
-      return later(60, () => {
+    _lookup(wid, delayMs) {
+      return later(60 + (delayMs || 0), () => {
+        this._requireOnline();
         if (!wid || !wid.isUser()) return { status: 400 };
         return this.isRegistered(wid.user) ? { status: 200, jid: wid } : { status: 404 };
+      });
+    }
+
+    // The number check a page script makes. The switches may leave it unanswered, answer it
+    // late, or answer for the id the service keeps for that number instead of the one asked.
+    queryExists(value) {
+      const wid = Wid.from(value);
+      if (!this.online()) return Promise.reject(new Error(NOT_CONNECTED));
+      if (wid && this.failures.silentCheck(wid.user)) return new Promise(() => {});
+      const rewritten = wid && wid.isUser() ? this.failures.rewrittenCheck(wid.user) : '';
+      const target = rewritten ? Wid.from(rewritten) : wid;
+      return this._lookup(target, wid ? this.failures.checkDelay(wid.user) : 0).then((answer) => {
+        this._wentThrough();
+        return answer;
       });
     }
 
@@ -447,7 +504,8 @@
       const chat = this.Chat.get(wid);
       if (chat) return Promise.resolve(chat);
       if (wid.isGroup()) return Promise.reject(new Error('not a member of group ' + wid));
-      return this.queryExists(wid).then((answer) => {
+      if (!this.online()) return Promise.reject(new Error(NOT_CONNECTED));
+      return this._lookup(wid).then((answer) => {
         if (answer.status !== 200) throw new Error('number has no account: ' + wid.user);
         return this._chat(wid);
       });
@@ -457,7 +515,14 @@
 
     // content: {type, body, caption, lat, lng, loc, filename, mimetype, mediaBlob, buttons, extra}
     sendMessage(chat, content) {
-      this._record('sendMessage', Object.assign({ chatId: String(chat.id) }, content));
+      const args = Object.assign({ chatId: String(chat.id) }, content);
+      const refusal = !this.online() ? NOT_CONNECTED
+        : this.failures.rejectsSend(chat.id.user) ? 'the service refused the message to ' + chat.id : '';
+      if (refusal) {
+        this.refused.push(Object.assign(this._entry('sendMessage', args), { reason: refusal }));
+        return Promise.reject(new Error(refusal));
+      }
+      this._record('sendMessage', args);
       // Sent from this client, so nothing new to anyone here.
       const msg = this._message(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: false }));
       // The phone confirms at once, the recipient's phone a moment later.
@@ -467,6 +532,7 @@
         msg.set({ ack: 2 });
         this.Msg.trigger('change:ack', msg, 2);
       });
+      this._wentThrough();
       return Promise.resolve(msg);
     }
 
@@ -722,13 +788,18 @@
     unpair() {
       this.Conn.set({ state: 'UNPAIRED' });
     }
+
+    disconnect() {
+      this.Conn.set({ state: 'TIMEOUT' });
+    }
   }
 
   window.WebSim = window.WebSim || {};
   window.WebSim.Wid = Wid;
   window.WebSim.Model = Model;
   window.WebSim.Collection = Collection;
-  window.WebSim.createStore = (data, session) => new SimStore(data, session);
+  window.WebSim.createStore = (data, session, loseSession) =>
+    new SimStore(data, session, window.WebSim.failures, loseSession);
   window.WebSim.formatNumber = formatNumber;
   window.WebSim.randomHex = randomHex;
 })();

@@ -167,6 +167,53 @@ qint64 versionNumber(QString v)
     return ok ? n : 0;
 }
 
+// Lines the host acts on or logs as the page script's own: replies and "js.abr:" notes, from
+// console index `from` on.
+QStringList scriptLines(const SimPage *page, int from)
+{
+    QStringList out;
+    for (int i = from; i < page->console.size(); ++i)
+        if (page->console[i].startsWith(QLatin1String("{\"")) ||
+            page->console[i].startsWith(QLatin1String("js.abr:")))
+            out << page->console[i];
+    return out;
+}
+
+// A whole reply line as the page writes it: the result text is a JSON string.
+QString replyLine(const QString &name, const QString &result)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("result"), result}})
+            .toJson(QJsonDocument::Compact));
+}
+
+// The host's command texts, filled the way its routines fill them.
+QString sendCommand(const QString &id, const QString &escapedText)
+{
+    return QStringLiteral("window.WAPI.sendMessageToID(\"%1\",\"%2\")").arg(id, escapedText);
+}
+
+QString newCheckCommand(const QString &id)
+{
+    return QStringLiteral("window.WAPI.checkNumberStatus(\"%1\");").arg(id);
+}
+
+QString checkCommand(const QString &id)
+{
+    return QStringLiteral("window.WAPI.isValidNumber(\"%1\").then(result => SetConsoleMessage("
+                          "\"GetCheckIsValidNumber\", JSON.stringify(result))).catch(error => "
+                          "SetConsoleMessage(\"GetCheckIsValidNumber\", JSON.stringify(error)));")
+        .arg(id);
+}
+
+QString newCheckLine(const QString &id, bool valid, int status)
+{
+    return replyLine(QStringLiteral("NewCheckIsValidNumber"),
+                     QStringLiteral("{\"result\":{\"id\":\"%1\",\"valid\":%2,\"status\":%3}}")
+                         .arg(id, valid ? QStringLiteral("true") : QStringLiteral("false"))
+                         .arg(status));
+}
+
 QString zbarDecode(const QByteArray &png, QString *error)
 {
     QTemporaryDir dir;
@@ -545,6 +592,30 @@ private slots:
         QCOMPARE(message.value(key), value);
     }
 
+    // What the phone sent reads back whole and in the order of the send calls, also when an
+    // earlier message waits for its file or for the lookup of a new chat.
+    void sentReadsBackInCallOrder()
+    {
+        SimPage *page = paired();
+        QVERIFY(page);
+        js(page, QStringLiteral("SimHooks.clearLogs()"));
+        js(page, QStringLiteral(
+                     "window.WAPI.sendImage(\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAf"
+                     "FcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==\",\"5511977770010@c.us\", "
+                     "\"foto.png\", \"Legenda\\ncom quebra\")"));
+        js(page, sendCommand(QStringLiteral("5511988880001@c.us"), QStringLiteral("Olá Ana\\nlinha 2")));
+        js(page, sendCommand(QStringLiteral("5511977770011@c.us"), QStringLiteral("Outro")));
+        const QString sent = QStringLiteral(
+            "SimHooks.sent().filter(s => s.op === 'sendMessage').map(s => [s.args.chatId, s.args.type, "
+            "s.args.body, s.args.caption, s.args.filename, s.args.mimetype].join('|'))");
+        QTRY_COMPARE(jsJson(page, sent + QStringLiteral(".length")).toInt(), 3);
+        QCOMPARE(
+            jsJson(page, sent).toArray(),
+            (QJsonArray{QStringLiteral("5511977770010@c.us|image||Legenda\ncom quebra|foto.png|image/png"),
+                        QStringLiteral("5511988880001@c.us|chat|Olá Ana\nlinha 2|||"),
+                        QStringLiteral("5511977770011@c.us|chat|Outro|||")}));
+    }
+
     // Group management as the host drives it: each change shows in the lists the page reports.
     void groupManagement()
     {
@@ -694,6 +765,220 @@ private slots:
         from = page->console.size();
         QTest::qWait(2500);
         QCOMPARE(page->replies(from).size(), 0);
+    }
+
+    // Each failure switch makes the page answer, or stay silent, the way the real service does
+    // when it fails. All lines the commands bring are compared whole: the silent cases end with a
+    // command whose answer would come after the missing one.
+    void failureSwitches_data()
+    {
+        QTest::addColumn<QString>("switches"); // argument of SimHooks.failures
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("stateExpr");
+        QTest::addColumn<QString>("stateValue");
+
+        const QString ana = QStringLiteral("5511988880001@c.us");
+        const QString carla = QStringLiteral("5521977770003@c.us");
+        const QString diego = QStringLiteral("5531966660004@c.us");
+        const QString png = QStringLiteral(
+            "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8"
+            "DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+        const QString refusedAndSent = QStringLiteral(
+            "SimHooks.refused().map(r => [r.args.chatId, r.args.body, r.reason].join('|')).join()"
+            " + ' / ' + SimHooks.sent().filter(s => s.op === 'sendMessage')"
+            ".map(s => [s.args.chatId, s.args.body].join('|')).join()");
+
+        QTest::newRow("send rejected: the listed number only")
+            << QStringLiteral("{rejectSend: ['5511988880001']}")
+            << QStringList{sendCommand(ana, QStringLiteral("Oferta\\nlinha 2")),
+                           sendCommand(carla, QStringLiteral("Oi Carla"))}
+            << QStringList{QStringLiteral("js.abr: sendMessageToID: the service refused the message to ") +
+                           ana}
+            << refusedAndSent
+            << ana + QStringLiteral("|Oferta\nlinha 2|the service refused the message to ") + ana +
+                   QStringLiteral(" / ") + carla + QStringLiteral("|Oi Carla");
+        QTest::newRow("send rejected: every number, a file keeps its name and type")
+            << QStringLiteral("{rejectSend: true}")
+            << QStringList{QStringLiteral("window.WAPI.sendImage(\"%1\",\"%2\", \"foto.png\", \"Promoção\")")
+                               .arg(png, ana)}
+            << QStringList{QStringLiteral("js.abr: sendImage: the service refused the message to ") + ana}
+            << QStringLiteral(
+                   "SimHooks.refused().map(r => [r.args.chatId, r.args.type, r.args.filename, "
+                   "r.args.mimetype, r.args.caption].join('|')).join() + ' / ' + SimHooks.sent().length")
+            << ana + QStringLiteral("|image|foto.png|image/png|Promoção / 0");
+        QTest::newRow("check never answered")
+            << QStringLiteral("{checkSilent: ['5511988880001']}")
+            << QStringList{newCheckCommand(ana), newCheckCommand(carla)}
+            << QStringList{newCheckLine(carla, true, 200)}
+            << QStringLiteral("SimHooks.calls().map(c => c.fn + ':' + c.args[0]).join()")
+            << QStringLiteral("checkNumberStatus:%1,checkNumberStatus:%2").arg(ana, carla);
+        QTest::newRow("check never answered, the host's other check")
+            << QStringLiteral("{checkSilent: ['+55 (11) 98888-0001']}")
+            << QStringList{checkCommand(ana), checkCommand(carla)}
+            << QStringList{replyLine(QStringLiteral("GetCheckIsValidNumber"),
+                                     QStringLiteral("{\"result\":true,\"number\":\"%1\"}").arg(carla))}
+            << QString() << QString();
+        QTest::newRow("check answered late, after a later one")
+            << QStringLiteral("{slowCheck: {'5511988880001': 600}}")
+            << QStringList{newCheckCommand(ana), newCheckCommand(carla)}
+            << QStringList{newCheckLine(carla, true, 200), newCheckLine(ana, true, 200)} << QString()
+            << QString();
+        QTest::newRow("check answered with the account's own id")
+            << QStringLiteral("{rewriteCheck: {'551188880001': '5511988880001'}}")
+            << QStringList{newCheckCommand(QStringLiteral("551188880001@c.us"))}
+            << QStringList{newCheckLine(ana, true, 200)} << QString() << QString();
+        QTest::newRow("check answered with the account's own id, the host's other check")
+            << QStringLiteral("{rewriteCheck: {'551188880001@c.us': '5511988880001@c.us'}}")
+            << QStringList{checkCommand(QStringLiteral("551188880001@c.us"))}
+            << QStringList{replyLine(QStringLiteral("GetCheckIsValidNumber"),
+                                     QStringLiteral("{\"result\":true,\"number\":\"%1\"}").arg(ana))}
+            << QString() << QString();
+        QTest::newRow("number without an account: check")
+            << QStringLiteral("{noAccount: ['5521977770003']}") << QStringList{newCheckCommand(carla)}
+            << QStringList{newCheckLine(carla, false, 404)}
+            << QStringLiteral("String(Store.Contact.get('5521977770003@c.us').isWAContact)")
+            << QStringLiteral("false");
+        QTest::newRow("number without an account: send")
+            << QStringLiteral("{noAccount: ['5531966660004']}")
+            << QStringList{sendCommand(diego, QStringLiteral("Oi Diego")), newCheckCommand(carla)}
+            << QStringList{QStringLiteral("js.abr: sendMessageToID: number has no account: 5531966660004"),
+                           newCheckLine(carla, true, 200)}
+            << QStringLiteral("SimHooks.sent().length + '/' + SimHooks.refused().length + '/' + "
+                              "Store.Contact.get('5521977770003@c.us').isWAContact")
+            << QStringLiteral("0/0/true");
+        QTest::newRow("all switches off again")
+            << QStringLiteral("{}")
+            << QStringList{newCheckCommand(ana), sendCommand(ana, QStringLiteral("De novo"))}
+            << QStringList{newCheckLine(ana, true, 200)} << refusedAndSent
+            << QStringLiteral(" / ") + ana + QStringLiteral("|De novo");
+    }
+
+    void failureSwitches()
+    {
+        QFETCH(QString, switches);
+        QFETCH(QStringList, commands);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, stateExpr);
+        QFETCH(QString, stateValue);
+        SimPage *page = paired();
+        QVERIFY(page);
+        QVERIFY(js(page, QStringLiteral("SimHooks.failures(%1) !== undefined").arg(switches)).toBool());
+        js(page, QStringLiteral("SimHooks.clearLogs()"));
+        const int from = page->console.size();
+        for (const QString &command : commands)
+            js(page, command);
+        if (!stateExpr.isEmpty())
+            QTRY_COMPARE(js(page, stateExpr).toString(), stateValue);
+        QTRY_COMPARE(scriptLines(page, from), lines);
+    }
+
+    // A session that ends in the middle of a run: the operation that ends it still gets through
+    // and answers, the page reports the lost login once, and nothing is sent afterwards. A logout
+    // drops the saved login; a lost connection keeps it.
+    void sessionLostMidRun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("phaseAfter");
+        QTest::addColumn<QString>("phaseAfterReload");
+        QTest::newRow("phone logs out") << "logout"
+                                        << "UNPAIRED"
+                                        << "qr"
+                                        << "qr";
+        QTest::newRow("connection drops") << "drop"
+                                          << "TIMEOUT"
+                                          << "offline"
+                                          << "ready";
+    }
+
+    void sessionLostMidRun()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, state);
+        QFETCH(QString, phaseAfter);
+        QFETCH(QString, phaseAfterReload);
+        Fresh f;
+        SimPage *page = f.sim->page;
+        page->load(simUrl());
+        QVERIFY(pairAndInject(page));
+        js(page, QStringLiteral("SimHooks.failures({loseSessionAfter: 2, loseSessionBy: '%1'})").arg(how));
+        const QString ana = QStringLiteral("5511988880001@c.us");
+        const QString carla = QStringLiteral("5521977770003@c.us");
+        const int from = page->console.size();
+        js(page, sendCommand(ana, QStringLiteral("um")));
+        js(page, newCheckCommand(carla));
+        const QStringList lost{
+            newCheckLine(carla, true, 200), QStringLiteral("js.abr: login: lost (state %1)").arg(state),
+            replyLine(QStringLiteral("OnChangeConnect"), QStringLiteral("{\"result\":false}"))};
+        QTRY_COMPARE(scriptLines(page, from), lost);
+
+        js(page, sendCommand(ana, QStringLiteral("dois")));
+        js(page, newCheckCommand(carla));
+        const QStringList refused =
+            lost + QStringList{QStringLiteral("js.abr: sendMessageToID: the web client is not connected"),
+                               QStringLiteral("js.abr: checkNumberStatus: the web client is not connected")};
+        QTRY_COMPARE(scriptLines(page, from), refused);
+        QCOMPARE(js(page, QStringLiteral("SimHooks.sent().map(s => s.args.body).join() + ' / ' + "
+                                         "SimHooks.refused().map(r => r.args.body + ':' + r.reason).join()"))
+                     .toString(),
+                 QStringLiteral("um / dois:the web client is not connected"));
+        QVERIFY(waitPhase(page, phaseAfter));
+
+        js(page, QStringLiteral("location.reload()"));
+        QVERIFY(waitPhase(page, phaseAfterReload));
+    }
+
+    // The switches can come with the page address, for a program run against the page. A bad
+    // one is reported on the console and leaves all of them off.
+    void failureSwitchesFromAddress_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("switches"); // SimHooks.failures() as JSON
+        QTest::addColumn<QString>("error");    // console line; empty: none
+        QTest::addColumn<bool>("sendRefused");
+
+        QTest::newRow("every switch")
+            << QStringLiteral(
+                   "rejectSend=5511988880001,5521977770003&checkSilent=all&slowCheck=*:250,"
+                   "5511988880001:0&rewriteCheck=551188880001:5511988880001&noAccount=5531966660004"
+                   "&loseSessionAfter=3&loseSessionBy=drop")
+            << QStringLiteral(
+                   R"({"rejectSend":["5511988880001","5521977770003"],"checkSilent":true,)"
+                   R"("slowCheck":{"*":250,"5511988880001":0},)"
+                   R"("rewriteCheck":{"551188880001":"5511988880001"},"noAccount":["5531966660004"],)"
+                   R"("loseSessionAfter":3,"loseSessionBy":"drop"})")
+            << QString() << true;
+        QTest::newRow("a bad switch turns all off")
+            << QStringLiteral("rejectSend=5511988880001&loseSessionAfter=tres")
+            << QStringLiteral(R"({"rejectSend":null,"checkSilent":null,"slowCheck":null,"rewriteCheck":null,)"
+                              R"("noAccount":null,"loseSessionAfter":0,"loseSessionBy":"logout"})")
+            << QStringLiteral("websim: failure switch loseSessionAfter: not a whole number above 0: \"tres\"")
+            << false;
+    }
+
+    void failureSwitchesFromAddress()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, switches);
+        QFETCH(QString, error);
+        QFETCH(bool, sendRefused);
+        Fresh f;
+        SimPage *page = f.sim->page;
+        QUrl url = simUrl();
+        url.setQuery(url.query() + QLatin1Char('&') + query);
+        page->load(url);
+        QVERIFY(pairAndInject(page));
+        QCOMPARE(jsJson(page, QStringLiteral("SimHooks.failures()")).toObject(),
+                 QJsonDocument::fromJson(switches.toUtf8()).object());
+        QCOMPARE(page->console.contains(error), !error.isEmpty());
+
+        const int from = page->console.size();
+        js(page, sendCommand(QStringLiteral("5511988880001@c.us"), QStringLiteral("Oi")));
+        QTRY_COMPARE(js(page, QStringLiteral("SimHooks.sent().length + SimHooks.refused().length")).toInt(),
+                     1);
+        QCOMPARE(js(page, QStringLiteral("SimHooks.refused().length")).toInt(), sendRefused ? 1 : 0);
+        QCOMPARE(scriptLines(page, from).size(), sendRefused ? 1 : 0);
     }
 
     // Calls and a login ended on the phone are reported without being asked.
