@@ -84,8 +84,7 @@ TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
     conversa->OnSituacaoAlterada = [this](TBotConversa *c) { ConversaSituacaoAlterada(c); };
     conversa->OnRespostaRecebida = [this](TBotConversa *c) { ProcessarInteracao(c); };
     // An application that deletes a conversation itself must not leave it in the list.
-    connect(conversa, &QObject::destroyed, this,
-            [this](QObject *o) { FConversas.removeOne(static_cast<TBotConversa *>(o)); });
+    connect(conversa, &QObject::destroyed, this, [this, conversa] { FConversas.removeOne(conversa); });
     FConversas.append(conversa);
     conversa->SetSituacao(temVaga || adm ? saNova : saEmEspera);
     // Counted from the start: a first message that is never taken over (one without a time, which

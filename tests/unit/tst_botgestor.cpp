@@ -416,12 +416,18 @@ private slots:
             // Reported while still listed: it is removed only after its report.
             seen << c->Nome() + ':' + SituacaoConversaNome(c->Situacao()) + ':' + c->Resposta() + ':' +
                         (FGestor->Conversas().contains(c) ? "listed" : "gone");
+            // The queue is served inside the tick, when the ended one is unlisted but not yet released.
+            if (c == second && c->Situacao() == saNova)
+                seen << QStringLiteral("first unlisted:%1, released:%2")
+                            .arg(!FGestor->Conversas().contains(first.data()))
+                            .arg(first.isNull());
         };
-        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 10000);
-        QCOMPARE(seen.mid(0, 2), (QStringList{"C1:saInativa:a:listed", "C2:saNova:b:listed"}));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 10000);
+        QCOMPARE(seen.mid(0, 3), (QStringList{"C1:saInativa:a:listed", "C2:saNova:b:listed",
+                                              "first unlisted:1, released:0"}));
         QTRY_VERIFY(first.isNull());
         // The served one times out in turn, with nobody waiting.
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 4, 10000);
         QCOMPARE(seen.last(), QStringLiteral("C2:saInativa:b:listed"));
         QTRY_VERIFY(second.isNull());
         QCOMPARE(FGestor->Conversas().size(), 0);
@@ -441,24 +447,30 @@ private slots:
         const TNotifyConversa log = FGestor->OnInteracao;
         FGestor->OnInteracao = [&](TBotConversa *c) {
             log(c);
-            if (c->Situacao() == saInativa)
+            if (c->Situacao() == saInativa) {
                 c->SetSituacao(saFinalizada);
+                // Still there for the handler that ended it.
+                FEvents << "after:" + c->Nome() + ':' + SituacaoConversaNome(c->Situacao());
+            }
         };
-        QTRY_COMPARE_WITH_TIMEOUT(FEvents.size(), 3, 10000);
-        QCOMPARE(FEvents, (QStringList{"C1:saInativa", "C1:saFinalizada", "C2:saNova"}));
+        QTRY_COMPARE_WITH_TIMEOUT(FEvents.size(), 4, 10000);
+        QCOMPARE(FEvents,
+                 (QStringList{"C1:saInativa", "C1:saFinalizada", "C2:saNova", "after:C1:saFinalizada"}));
         QCOMPARE(States(), (QStringList{"C2:saNova", "C3:saEmEspera"}));
         QTRY_VERIFY(first.isNull());
 
         // Finishing a served one right at its first report ends it the same way.
         FGestor->OnInteracao = [&](TBotConversa *c) {
             log(c);
-            if (c->Situacao() == saNova)
+            if (c->Situacao() == saNova) {
                 c->SetSituacao(saFinalizada);
+                FEvents << "after:" + c->Nome();
+            }
         };
         QPointer<TBotConversa> second = FGestor->Conversas()[0];
         Take({ChatFrom(2, "tchau", 20)});
-        QCOMPARE(FEvents.mid(3),
-                 (QStringList{"C2:saNova", "C2:saFinalizada", "C3:saNova", "C3:saFinalizada"}));
+        QCOMPARE(FEvents.mid(4), (QStringList{"C2:saNova", "C2:saFinalizada", "C3:saNova", "C3:saFinalizada",
+                                              "after:C3", "after:C2"}));
         QCOMPARE(FGestor->Conversas().size(), 0);
         QTRY_VERIFY(second.isNull());
     }
