@@ -34,10 +34,13 @@ void TBotConversa::SetSituacao(TSituacaoConversa Value)
     if (Value == FSituacao)
         return;
     FSituacao = Value;
-    if (Value == saEmAtendimento && !FRemovida)
-        FTimer->start();
-    else
+    // Enabling a running countdown leaves it running: taking a conversation up is not a message.
+    if (Value == saEmAtendimento && !FRemovida) {
+        if (!FTimer->isActive())
+            FTimer->start();
+    } else {
         FTimer->stop();
+    }
     if (OnSituacaoAlterada)
         OnSituacaoAlterada(this);
 }
