@@ -16,6 +16,9 @@
 //   ... post something ...
 //   QTRY_COMPARE(listener.Received.size(), 1);
 //   QCOMPARE(listener.Received[0].Summary, ...);
+//
+// Without a listener the bus answers a notification with ServiceUnknown at once. For no bus at all,
+// run a copy of the test with NoPrivateBusVariable set (tests/unit/tst_notificationcenter.cpp).
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -38,6 +41,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A copy of a test that must run without any session bus sets this variable (and points
+// DBUS_SESSION_BUS_ADDRESS nowhere); TPrivateSessionBus::Start then leaves the environment alone.
+inline const char *const NoPrivateBusVariable = "TALVECAST_TEST_NO_BUS";
+
 class TPrivateSessionBus
 {
 public:
@@ -49,7 +56,7 @@ public:
     // Starts the daemon and sets DBUS_SESSION_BUS_ADDRESS. False (with Error()) when it cannot.
     bool Start()
     {
-        if (FPid > 0)
+        if (FPid > 0 || std::getenv(NoPrivateBusVariable))
             return true;
         char config[] = "/tmp/talvecast-bus-XXXXXX";
         const int cfd = mkstemp(config);

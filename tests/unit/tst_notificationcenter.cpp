@@ -10,13 +10,6 @@
 using Desktop::TNotification;
 using Desktop::TNotificationCenter;
 
-namespace {
-
-// Set in the copy of this test that runs with no session bus at all.
-const char *const NoBusMarker = "TALVECAST_TEST_NO_BUS";
-
-} // namespace
-
 class TstNotificationCenter : public QObject
 {
     Q_OBJECT
@@ -145,7 +138,7 @@ private slots:
     // No session bus at all: run in a copy of this test whose bus address leads nowhere.
     void noBusAtAll()
     {
-        if (qEnvironmentVariableIsSet(NoBusMarker)) {
+        if (qEnvironmentVariableIsSet(NoPrivateBusVariable)) {
             TNotificationCenter center;
             QStringList log;
             center.OnLog = [&log](const QString &line) { log << line; };
@@ -161,7 +154,7 @@ private slots:
         }
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(NoBusMarker), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(NoPrivateBusVariable), QStringLiteral("1"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    QStringLiteral("unix:path=/nonexistent/talvecast-no-bus"));
         env.remove(QStringLiteral("DISPLAY")); // no X11 autolaunch of a bus either
@@ -176,17 +169,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // The copy without a bus must not get one.
-    TPrivateSessionBus bus;
-    if (!qEnvironmentVariableIsSet(NoBusMarker) && !bus.Start()) {
-        std::fprintf(stderr, "private session bus: %s\n", qPrintable(bus.Error()));
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TstNotificationCenter tc;
-    return QTest::qExec(&tc, argc, argv);
-}
+TALVECAST_TEST_MAIN_ON_PRIVATE_BUS(QCoreApplication, TstNotificationCenter)
 
 #include "tst_notificationcenter.moc"
