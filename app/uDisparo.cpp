@@ -246,6 +246,8 @@ void TDisparo::DisparaMensagens(int campanha)
         if (!FInject.Authenticated()) {
             FPainel.LogAdd(Agora() + QStringLiteral(" - A sessão do WhatsApp não está conectada: disparo "
                                                     "interrompido. Inicie o serviço e o disparo novamente."));
+            // Messages still waiting in the engine cannot reach the page any more.
+            FEnvios.AguardaEReverte(EsperaEntregaMs);
             return;
         }
         if (FPainel.LogCount() >= 500)

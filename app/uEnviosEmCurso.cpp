@@ -63,6 +63,10 @@ int TEnviosEmCurso::AguardaEReverte(int esperaMs)
         WaitProcessingEvents(50);
         Acompanha();
     }
+    // What is still waiting is withdrawn from the engine, so it can never be sent after it went
+    // back to pending (and be sent twice by the next run).
+    if (!FEnvios.isEmpty())
+        FInject.CancelPendingSends();
     const int revertidos = int(FEnvios.size());
     const QList<TEnvio> restantes = std::exchange(FEnvios, {});
     for (const TEnvio &envio : restantes)

@@ -21,8 +21,9 @@ public:
     // An assignment just marked "S" for a send to `id` that the engine accepted.
     void Registra(const QString &id, int disparo, int contato, const QString &nome, bool arquivo);
 
-    // Waits until every accepted send has reached the page host, at most `esperaMs`, then sets back
-    // to "N" (with a log line each) the assignments whose send did not. Answers how many.
+    // Waits until every accepted send has reached the page host, at most `esperaMs`, then withdraws
+    // from the engine what still waits and sets back to "N" (with a log line each) the assignments
+    // whose send did not reach the page host. Answers how many.
     int AguardaEReverte(int esperaMs);
 
     // A file that reached the page host but did not reach the page (its transfer failed): the

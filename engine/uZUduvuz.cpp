@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include <exception>
 
@@ -316,7 +317,7 @@ ZUduvuz::ZUduvuz(QObject *AOwner) : QObject(AOwner)
     FFormQrCodeType = Ft_Http;
     SetLanguageInject(TL_Portugues_BR);
     Fversion = QString::fromLatin1(EngineVersion);
-    Fstatus = Server_Disconnected;
+    SetStatusValue(Server_Disconnected);
 
     if (!GlobalCEFApp || !GlobalCEFApp->IniFIle())
         throw Exception(QStringLiteral("\r\n") + MessageText(Text_Inject_GlobalCEFAppMissing));
@@ -456,9 +457,18 @@ void ZUduvuz::RaiseStatus()
         OnGetStatus(this);
 }
 
+void ZUduvuz::SetStatusValue(TStatusType Value)
+{
+    const bool up = Value == Inject_Initialized;
+    if (up && !FSendLedger->SessionUp)
+        ++FSendLedger->Session;
+    FSendLedger->SessionUp = up;
+    Fstatus = Value;
+}
+
 void ZUduvuz::SetStatusAndNotify(TStatusType Value)
 {
-    Fstatus = Value;
+    SetStatusValue(Value);
     RaiseStatus();
 }
 
@@ -467,13 +477,13 @@ void ZUduvuz::SetAuth(bool Value)
     if (Value && Fstatus == Server_Connected)
         return;
     if (Value) {
-        Fstatus = Server_Connected;
+        SetStatusValue(Server_Connected);
         if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->StopQrCodeTimer();
         if (OnConnected)
             OnConnected(this);
     } else if (Fstatus == Server_Connected) {
-        Fstatus = Server_Disconnected;
+        SetStatusValue(Server_Disconnected);
         if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->DisConnect();
         if (OnDisconnected)
@@ -818,7 +828,7 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         }
         break;
     case Th_Initialized:
-        Fstatus = Inject_Initialized;
+        SetStatusValue(Inject_Initialized);
         if (OnAfterInitialize)
             OnAfterInitialize(this);
         if (self)
@@ -933,7 +943,7 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
         // The mode changes even when clearing the old code failed.
     }
     FFormQrCodeType = Value;
-    Fstatus = Server_Disconnected;
+    SetStatusValue(Server_Disconnected);
 }
 
 bool ZUduvuz::GetAppShowing()
@@ -993,6 +1003,14 @@ bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
     return false;
 }
 
+QStringList ZUduvuz::PendingSends() const
+{
+    QStringList ids;
+    for (const auto &p : FSendLedger->Pending)
+        ids << p.second;
+    return ids;
+}
+
 QStringList ZUduvuz::TakeDroppedSends()
 {
     QStringList dropped;
@@ -1000,16 +1018,33 @@ QStringList ZUduvuz::TakeDroppedSends()
     return dropped;
 }
 
+QStringList ZUduvuz::CancelPendingSends()
+{
+    const QStringList ids = PendingSends();
+    FSendLedger->Pending.clear(); // their hand-overs find their token gone and do nothing
+    return ids;
+}
+
 void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork, const QString &PSendTo)
 {
     if (!PSendTo.isEmpty()) {
         // A send is accounted for until its turn: it either reaches the page host or is dropped.
+        // A send accepted while the session is ready goes only into that same session: after a
+        // logout or a lost connection it is dropped (and reported through the ledger) instead.
         std::shared_ptr<TSendLedger> ledger = FSendLedger;
-        ++ledger->Accepted;
-        ledger->Pending.append(PSendTo);
-        PWork = [ledger, to = PSendTo, work = std::move(PWork)](TZUduvuzConsole *host) {
-            ledger->Pending.removeOne(to);
-            if (host)
+        const quint64 token = ++ledger->Accepted;
+        const bool inSession = ledger->SessionUp;
+        const quint64 session = ledger->Session;
+        ledger->Pending.append({token, PSendTo});
+        PWork = [ledger, token, inSession, session, to = PSendTo,
+                 work = std::move(PWork)](TZUduvuzConsole *host) {
+            const auto it = std::find_if(ledger->Pending.begin(), ledger->Pending.end(),
+                                         [token](const auto &p) { return p.first == token; });
+            if (it == ledger->Pending.end())
+                return; // withdrawn
+            ledger->Pending.erase(it);
+            const bool sameSession = !inSession || (ledger->SessionUp && ledger->Session == session);
+            if (host && sameSession)
                 work(host);
             else
                 ledger->Dropped.append(to);

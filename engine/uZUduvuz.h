@@ -352,17 +352,23 @@ public:
     // counted from its creation; a call refused before the hand-over does not count.
     quint64 AcceptedSends() const { return FSendLedger->Accepted; }
     // Chat ids of accepted sends that have not reached the page host yet, oldest first.
-    QStringList PendingSends() const { return FSendLedger->Pending; }
-    // Chat ids of accepted sends whose turn came when no page host was left, so they never reached
-    // the page; each is answered once.
+    QStringList PendingSends() const;
+    // Chat ids of accepted sends whose turn came when no page host was left, or after the session
+    // they were accepted in had ended, so they never reached the page; each is answered once.
     QStringList TakeDroppedSends();
+    // Withdraws every accepted send that has not reached the page host yet: none of them will.
+    // Answers their chat ids, oldest first.
+    QStringList CancelPendingSends();
 
 private:
     struct TSendLedger
     {
         quint64 Accepted = 0;
-        QStringList Pending;
+        QList<QPair<quint64, QString>> Pending; // token of the hand-over, chat id
         QStringList Dropped;
+        // Whether the session is ready (Inject_Initialized), and which one it is.
+        bool SessionUp = false;
+        quint64 Session = 0;
     };
     // Shared with the hand-overs, which may run after the engine is gone.
     std::shared_ptr<TSendLedger> FSendLedger = std::make_shared<TSendLedger>();
@@ -395,6 +401,8 @@ private:
     bool GetAppShowing();
     void SetAppShowing(bool Value);
     void SetStatusAndNotify(TStatusType Value);
+    // Every change of Fstatus goes through here: the send ledger follows the session.
+    void SetStatusValue(TStatusType Value);
     void RaiseStatus();
     void BatteryRule(const QString &PValue);
 
