@@ -805,6 +805,47 @@ private slots:
         QCOMPARE(StrExtFile_Base64Type(file), prefix);
     }
 
+    // The send ledger: what was accepted, what still waits, what was withdrawn, and what was dropped
+    // because the session it was accepted in ended before its turn.
+    void sendLedger()
+    {
+        TTestConsoleHost *host = StartHost(*FEngine);
+        Notify(Th_Initialized);
+        QCOMPARE(FEngine->Status(), Inject_Initialized);
+        FEngine->Config()->SetAutoDelay(400);
+        const QString a = QStringLiteral("551190000001@c.us"), b = QStringLiteral("551190000002@c.us");
+        host->Calls.clear();
+
+        // Withdrawn sends never reach the page host.
+        FEngine->Send(a, QStringLiteral("um"));
+        FEngine->Send(b, QStringLiteral("dois"));
+        QCOMPARE(FEngine->AcceptedSends(), quint64(2));
+        QCOMPARE(FEngine->PendingSends(), QStringList({a, b}));
+        QCOMPARE(FEngine->CancelPendingSends(), QStringList({a, b}));
+        QVERIFY(FEngine->PendingSends().isEmpty());
+        QTest::qWait(600);
+        QVERIFY2(!host->Calls.join(' ').contains(QStringLiteral("Send(")), qPrintable(host->Calls.join(' ')));
+        QVERIFY(FEngine->TakeDroppedSends().isEmpty());
+
+        // A send whose session ends before its turn is dropped, even when a new session is up.
+        FEngine->Send(a, QStringLiteral("tres"));
+        Notify(Th_Disconnecting);
+        Notify(Th_Initialized);
+        QTRY_VERIFY(FEngine->PendingSends().isEmpty());
+        QCOMPARE(FEngine->TakeDroppedSends(), QStringList{a});
+        QVERIFY(FEngine->TakeDroppedSends().isEmpty());
+        QVERIFY(!host->Calls.join(' ').contains(QStringLiteral("Send(")));
+
+        // In the same session it goes, and a refused call is not counted.
+        FEngine->Send(b, QStringLiteral("quatro"));
+        FEngine->Send(QStringLiteral("5511900000003"),
+                      QStringLiteral("cinco")); // a full number without "@c.us"
+        QCOMPARE(FEngine->AcceptedSends(), quint64(4));
+        QTRY_VERIFY(FEngine->PendingSends().isEmpty());
+        QVERIFY(host->Calls.contains(QStringLiteral("Send(%1|quatro)").arg(b)));
+        QVERIFY(FEngine->TakeDroppedSends().isEmpty());
+    }
+
     void sendFile()
     {
         TTestConsoleHost *host = StartHost(*FEngine);
