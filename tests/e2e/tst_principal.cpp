@@ -469,6 +469,22 @@ private slots:
                  QStringLiteral("E"));
     }
 
+    void pacingRefused()
+    {
+        NewCampaign(508, {QStringLiteral("11 98888-8001")});
+        FDb.Exec(QStringLiteral("update cliente set disparos_tempo_quebra = 100000, disparos_quebra = 1 where "
+                                "codigo = 1"));
+        Choose(508);
+        Dialogs::ClearShown();
+        FWindow->SpeedButton2->click();
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages().at(0).startsWith(QStringLiteral("Tempo da pausa longa inválido")),
+                 qPrintable(Messages().at(0)));
+        QCOMPARE(Scalar(QStringLiteral("select enviado from whatsap_disparo_contatos where contato = 50800")),
+                 QStringLiteral("N"));
+        FDb.Exec(QStringLiteral("update cliente set disparos_tempo_quebra = 0, disparos_quebra = 0 where codigo = 1"));
+    }
+
     void imageOutsideFolderStaysPending()
     {
         NewCampaign(503, {QStringLiteral("11 98888-2001"), QStringLiteral("11 98888-2002")});
