@@ -2,15 +2,11 @@
 
 #include "app/uBotDAO.h"
 #include "platform/DialogService.h"
-#include "platform/SecretStore.h"
 #include "platform/TApplication.h"
-#include "platform/TIniFile.h"
 #include "platform/TQueryModel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -56,11 +52,9 @@ QTableView *NewGrid(const char *name, QWidget *parent)
     return grid;
 }
 
-const char *const FilterStatus[] = {"", "A", "U", "E"};
-
 } // namespace
 
-TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent)
+TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FControle(*BotDAO)
 {
     setObjectName(QStringLiteral("Form_configuracao"));
     setWindowTitle(QStringLiteral("Login / Configurações"));
@@ -271,16 +265,15 @@ void TForm_configuracao::ShowPage(QWidget *page)
 
 void TForm_configuracao::FormShow()
 {
-    if (BotDAO->codigo_cliente != 0) {
+    if (FControle.Logado()) {
         ShowPage(TabSheet3);
         return;
     }
     PageControl1->setCurrentWidget(TabSheet1);
     Edit1->setFocus();
-    TIniFile ini(BotDAO->IniFileName());
     QString warning;
-    Edit1->setText(ini.ReadString(ErpSection, QStringLiteral("LOGIN"), QString()));
-    Edit2->setText(ReadProtectedString(ini, ErpSection, QStringLiteral("PASSWORDLOGIN"), &warning));
+    Edit1->setText(FControle.LoginLembrado());
+    Edit2->setText(FControle.SenhaLembrada(&warning));
     if (!warning.isEmpty())
         Dialogs::ShowMessage(warning, QString(), TMsgDlgType::mtWarning);
     if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
@@ -289,35 +282,11 @@ void TForm_configuracao::FormShow()
 
 void TForm_configuracao::Button3Click()
 {
-    TQuery &qaux = *BotDAO->qaux;
-    qaux.Close();
-    qaux.SQL = QStringList{
-        QStringLiteral("select codigo from cliente where usuario = :login and senha = md5(:senha)")};
-    qaux.ParamByName(QStringLiteral("login")).SetAsString(Edit1->text());
-    qaux.ParamByName(QStringLiteral("senha")).SetAsString(Edit2->text());
-    try {
-        qaux.Open();
-    } catch (...) {
-        qaux.Close();
-        qaux.ParamByName(QStringLiteral("senha")).Clear();
-        throw;
-    }
-    // The typed password is not kept in the scratch query once it has been used.
-    qaux.ParamByName(QStringLiteral("senha")).Clear();
-    if (qaux.IsEmpty()) {
-        qaux.Close();
+    if (!FControle.Login(Edit1->text(), Edit2->text())) {
         Dialogs::ShowMessage(QStringLiteral("Login ou senha inválidos."));
         return;
     }
-    BotDAO->codigo_cliente = qaux.Field(0).AsInteger();
-    qaux.Close();
-    BotDAO->qconfiguracao->Close();
-    BotDAO->qconfiguracao->Open();
     ShowPage(TabSheet3);
-    TIniFile ini(BotDAO->IniFileName());
-    const QString protectedPassword = TSecretStore().Protect(Edit2->text());
-    ini.WriteString(ErpSection, QStringLiteral("LOGIN"), Edit1->text());
-    ini.WriteString(ErpSection, QStringLiteral("PASSWORDLOGIN"), protectedPassword);
 }
 
 void TForm_configuracao::Button5Click()
@@ -332,33 +301,22 @@ void TForm_configuracao::Button2Click()
 
 void TForm_configuracao::TabSheet2Show()
 {
-    TIniFile ini(BotDAO->IniFileName());
-    host->setText(ini.ReadString(ErpSection, QStringLiteral("HOST"), QStringLiteral("LOCALHOST")));
-    port->setText(ini.ReadString(ErpSection, QStringLiteral("PORT"), QStringLiteral("3306")));
-    database->setText(ini.ReadString(ErpSection, QStringLiteral("DATABASE"), QStringLiteral("brundelix")));
-    user->setText(ini.ReadString(ErpSection, QStringLiteral("USER"), QString()));
-    QString warning;
-    senha->setText(ReadProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), &warning));
-    QString adminWarning;
-    senhaadm->setText(ReadProtectedString(ini, ErpSection, QStringLiteral("SENHAADM"), &adminWarning));
-    for (const QString &w : {warning, adminWarning})
-        if (!w.isEmpty())
-            Dialogs::ShowMessage(w, QString(), TMsgDlgType::mtWarning);
+    QStringList warnings;
+    const TConexaoErp c = FControle.LeConexao(&warnings);
+    host->setText(c.Host);
+    port->setText(c.Port);
+    database->setText(c.Database);
+    user->setText(c.User);
+    senha->setText(c.Password);
+    senhaadm->setText(c.SenhaAdm);
+    for (const QString &w : warnings)
+        Dialogs::ShowMessage(w, QString(), TMsgDlgType::mtWarning);
 }
 
 void TForm_configuracao::Button1Click()
 {
-    // Encrypted first: if that fails, nothing is written.
-    const TSecretStore store;
-    const QString password = store.Protect(senha->text());
-    const QString adminCode = store.Protect(senhaadm->text());
-    TIniFile ini(BotDAO->IniFileName());
-    ini.WriteString(ErpSection, QStringLiteral("HOST"), host->text());
-    ini.WriteString(ErpSection, QStringLiteral("PORT"), port->text());
-    ini.WriteString(ErpSection, QStringLiteral("DATABASE"), database->text());
-    ini.WriteString(ErpSection, QStringLiteral("USER"), user->text());
-    ini.WriteString(ErpSection, QStringLiteral("PASSWORD"), password);
-    ini.WriteString(ErpSection, QStringLiteral("SENHAADM"), adminCode);
+    FControle.GravaConexao(
+        {host->text(), port->text(), database->text(), user->text(), senha->text(), senhaadm->text()});
     close();
 }
 
@@ -369,16 +327,12 @@ int TForm_configuracao::rfiltroItemIndex() const
 
 void TForm_configuracao::LoadCampaigns()
 {
-    TQuery &q = *BotDAO->qcampanhas;
-    q.Close();
-    q.ParamByName(QStringLiteral("situacao"))
-        .SetAsString(QString::fromLatin1(FilterStatus[rfiltroItemIndex()]));
-    q.Open();
+    FControle.CarregaCampanhas(rfiltroItemIndex());
 }
 
 void TForm_configuracao::TabSheet3Show()
 {
-    if (BotDAO->codigo_cliente <= 0) {
+    if (!FControle.Logado()) {
         Dialogs::ShowMessage(QStringLiteral("Você precisa logar para poder visualizar as campanhas."));
         return;
     }
@@ -392,41 +346,30 @@ void TForm_configuracao::rfiltroClick()
 
 void TForm_configuracao::Iniciardisparos1Click()
 {
-    TQuery &q = *BotDAO->qcampanhas;
     const QModelIndex current = DBGrid2->currentIndex();
     // Without a selected row there is no campaign to choose.
-    if (!q.Active() || q.IsEmpty() || !current.isValid())
+    if (!current.isValid())
         return;
-    q.SetRecNo(current.row() + 1);
-    const QString status = q.FieldByName(QStringLiteral("status")).AsString();
-    if (status == QLatin1String("E") || status == QLatin1String("P")) {
+    switch (FControle.EscolheCampanha(current.row())) {
+    case TConfiguracaoControle::TEscolha::SemLinha:
+        return;
+    case TConfiguracaoControle::TEscolha::Recusada:
         Dialogs::ShowMessage(QStringLiteral("A campanha está pausada ou encerrada! "));
-        BotDAO->disparo_atual = 0;
+        return;
+    case TConfiguracaoControle::TEscolha::Aceita:
+        Dialogs::ShowMessage(QStringLiteral("Campanha: ") + QString::number(FControle.CampanhaEscolhida()));
+        close();
         return;
     }
-    BotDAO->disparo_atual = q.FieldByName(QStringLiteral("campanha")).AsInteger();
-    Dialogs::ShowMessage(QStringLiteral("Campanha: ") + QString::number(BotDAO->disparo_atual));
-    close();
 }
 
 void TForm_configuracao::Vinculadiretriodopc1Click()
 {
-    TQuery &q = *BotDAO->qconfiguracao;
-    if (!q.Active() || q.IsEmpty())
+    if (!FControle.TemConfiguracao())
         return;
-    const QString chosen = Dialogs::OpenFile(QStringLiteral("Vincula diretório das imagens"),
-                                             q.FieldByName(QStringLiteral("diretorio_imagem")).AsString());
+    const QString chosen =
+        Dialogs::OpenFile(QStringLiteral("Vincula diretório das imagens"), FControle.DiretorioImagem());
     if (chosen.isEmpty())
         return;
-    QString folder = QDir::toNativeSeparators(QFileInfo(chosen).absolutePath());
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    try {
-        q.Edit();
-        q.FieldByName(QStringLiteral("diretorio_imagem")).SetAsString(folder);
-        q.Post();
-    } catch (...) {
-        q.Cancel();
-        throw;
-    }
+    FControle.VinculaDiretorio(chosen);
 }

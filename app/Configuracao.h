@@ -1,7 +1,10 @@
 #pragma once
 // The login and settings window: logs the operator in as one customer, edits the connection keys
 // of ERP.INI and the customer's sending settings, and lists the customer's campaigns so that one
-// can be chosen for validation and dispatch. Results live in BotDAO and in ERP.INI.
+// can be chosen for validation and dispatch. Results live in BotDAO and in ERP.INI. The decisions
+// are TConfiguracaoControle's; the window shows and forwards.
+
+#include "app/uConfiguracaoControle.h"
 
 #include <QDialog>
 #include <functional>
@@ -69,7 +72,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    TConfiguracaoControle &Controle() { return FControle; }
+
 private:
+    TConfiguracaoControle FControle;
     TQueryModel *FConfiguracaoModel;
     TQueryModel *FCampanhasModel;
     void Guarded(const std::function<void()> &handler);

@@ -1,0 +1,63 @@
+#pragma once
+// The decisions of the login and settings window: logging in as a customer, the remembered login,
+// the connection keys of ERP.INI, the campaign list and the choice of a campaign, the image
+// folder. The window (TForm_configuracao) shows the controls and the messages and forwards here;
+// tests call this class directly.
+
+#include <QString>
+#include <QStringList>
+
+class TBotDAO;
+
+// The connection keys of ERP.INI as the settings page shows and saves them.
+struct TConexaoErp
+{
+    QString Host;
+    QString Port;
+    QString Database;
+    QString User;
+    QString Password;
+    QString SenhaAdm; // the chat sessions' administrator pass code
+};
+
+class TConfiguracaoControle
+{
+public:
+    explicit TConfiguracaoControle(TBotDAO &Dao);
+
+    // The login remembered in ERP.INI (the password decrypted); *aviso names a value that could
+    // not be decrypted.
+    QString LoginLembrado() const;
+    QString SenhaLembrada(QString *aviso = nullptr) const;
+
+    // Checks user and password against the database. When they match: the customer is logged in,
+    // its settings row is read again and the login is remembered (password encrypted); answers
+    // true. Otherwise nothing changes and it answers false. Database errors are raised.
+    bool Login(const QString &usuario, const QString &senha);
+
+    // The connection keys, with the values shown when a key is absent; *avisos gets a line for each
+    // protected value that could not be decrypted.
+    TConexaoErp LeConexao(QStringList *avisos = nullptr) const;
+    // Writes the keys (the passwords encrypted first: if that fails, nothing is written).
+    void GravaConexao(const TConexaoErp &conexao);
+
+    // Whether campaigns can be listed (somebody is logged in).
+    bool Logado() const;
+    // Lists the customer's campaigns with filter 0 "Todos", 1 "Novos", 2 "Pausados", 3 "Finalizados".
+    void CarregaCampanhas(int filtro);
+
+    enum class TEscolha { SemLinha, Aceita, Recusada };
+    // Chooses the campaign of row `linha` (0-based) of the list: a campaign in status "E" or "P" is
+    // refused and clears the choice.
+    TEscolha EscolheCampanha(int linha);
+    int CampanhaEscolhida() const;
+
+    // Whether the settings row is there to take an image folder.
+    bool TemConfiguracao() const;
+    QString DiretorioImagem() const;
+    // Stores the folder of the chosen file (ending with a separator) and writes the row at once.
+    void VinculaDiretorio(const QString &arquivoEscolhido);
+
+private:
+    TBotDAO &FDao;
+};
