@@ -15,6 +15,7 @@
 #include "tests/db/DbFixture.h"
 #include "tests/support/ConsolePageEval.h"
 #include "tests/support/NotificationListener.h"
+#include "tests/support/PageProcesses.h"
 #include "tests/support/SimulatedClientRun.h"
 
 #include <QDirIterator>
@@ -57,41 +58,6 @@ QStringList Messages()
     for (const TShownDialog &d : Dialogs::Shown())
         out << d.Text;
     return out;
-}
-
-// The browser's page (renderer) processes started by this process.
-int BrowserProcesses()
-{
-    QHash<QString, QString> parent;
-    QStringList renderers;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        QFile stat(dir + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        const QStringList rest = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-        if (rest.size() < 2)
-            continue;
-        const QString pid = QFileInfo(dir).fileName();
-        parent.insert(pid, rest.at(1));
-        QFile cmdline(dir + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
-            renderers << pid;
-    }
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    int n = 0;
-    for (QString p : renderers) {
-        for (int depth = 0; depth < 8 && !p.isEmpty() && p != QLatin1String("0"); ++depth) {
-            p = parent.value(p);
-            if (p == self) {
-                ++n;
-                break;
-            }
-        }
-    }
-    return n;
 }
 
 // With TALVECAST_SCREENSHOTS set to a folder, the windows are saved there as they are met (the
@@ -472,8 +438,9 @@ private slots:
     void pacingRefused()
     {
         NewCampaign(508, {QStringLiteral("11 98888-8001")});
-        FDb.Exec(QStringLiteral("update cliente set disparos_tempo_quebra = 100000, disparos_quebra = 1 where "
-                                "codigo = 1"));
+        FDb.Exec(
+            QStringLiteral("update cliente set disparos_tempo_quebra = 100000, disparos_quebra = 1 where "
+                           "codigo = 1"));
         Choose(508);
         Dialogs::ClearShown();
         FWindow->SpeedButton2->click();
@@ -482,7 +449,8 @@ private slots:
                  qPrintable(Messages().at(0)));
         QCOMPARE(Scalar(QStringLiteral("select enviado from whatsap_disparo_contatos where contato = 50800")),
                  QStringLiteral("N"));
-        FDb.Exec(QStringLiteral("update cliente set disparos_tempo_quebra = 0, disparos_quebra = 0 where codigo = 1"));
+        FDb.Exec(QStringLiteral(
+            "update cliente set disparos_tempo_quebra = 0, disparos_quebra = 0 where codigo = 1"));
     }
 
     void imageOutsideFolderStaysPending()
@@ -673,7 +641,7 @@ private slots:
                  QStringList({QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
         QCOMPARE(FWindow->Memo1->toPlainText().count(QStringLiteral("O contato voltou a pendente.")), 2);
         QTRY_VERIFY_WITH_TIMEOUT(FrmConsole == nullptr, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(BrowserProcesses(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PageProcesses(), 0, 20000);
     }
 };
 
