@@ -14,7 +14,9 @@
 
 namespace {
 
-const QString AppName = QStringLiteral("talvecast");
+// Plain characters, not a QString: the runtime configuration asks for the folders while global
+// objects are still being constructed, before a QString here would be.
+constexpr char AppName[] = "talvecast";
 
 QString withSeparator(QString path)
 {
@@ -28,7 +30,7 @@ QString userFolder(QStandardPaths::StandardLocation location)
     QString base = QStandardPaths::writableLocation(location);
     if (base.isEmpty())
         base = QDir::homePath();
-    return withSeparator(QDir::cleanPath(base + QLatin1Char('/') + AppName));
+    return withSeparator(QDir::cleanPath(base + QLatin1Char('/') + QLatin1String(AppName)));
 }
 
 } // namespace
@@ -65,7 +67,8 @@ QString UserDataFolder()
 
 bool IsInstalledLayout(const QString &programFolder)
 {
-    return QFileInfo(QDir(programFolder).filePath(QStringLiteral("../share/") + AppName)).isDir();
+    return QFileInfo(QDir(programFolder).filePath(QStringLiteral("../share/") + QLatin1String(AppName)))
+        .isDir();
 }
 
 TAppFolders ForProgramFolder(const QString &programFolder)
