@@ -107,10 +107,18 @@ void TCEFConfig::PublishLogSettings()
 
 void TCEFConfig::SetAppFolder(const QString &Value)
 {
+    SetFolders({Value, Value, true});
+}
+
+void TCEFConfig::SetFolders(const TAppFolders &Value)
+{
     if (!FDesign)
         throw Exception(MessageText(Text_ConfigCEF_AfterInit));
-    FAppFolder = withSeparator(QDir::fromNativeSeparators(QFileInfo(Value).absoluteFilePath()));
-    FConfigFolder = FAppFolder;
+    auto absolute = [](const QString &folder) {
+        return withSeparator(QDir::fromNativeSeparators(QFileInfo(folder).absoluteFilePath()));
+    };
+    FAppFolder = absolute(Value.Data);
+    FConfigFolder = absolute(Value.Config);
     PathJs = FAppFolder + QStringLiteral("js.abr");
 }
 

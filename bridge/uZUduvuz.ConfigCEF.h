@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide browser runtime configuration: reads and writes ConfZUduvuz.ini (in the
-// program's configuration folder, platform/AppFolders.h), turns its switches into Chromium flags (which must be in place before the
-// QApplication exists), gives the page host the profile paths, keeps the page script's
+// program's configuration folder, platform/AppFolders.h), turns its switches into Chromium flags (which must
+// be in place before the QApplication exists), gives the page host the profile paths, keeps the page script's
 // bookkeeping and the console log settings, and carries the error flag that disables the page
 // bridge after a fatal incompatibility.
 //
@@ -84,11 +84,12 @@ public:
     // The program's data folder, with a trailing separator: js.abr, the console logs, and the base
     // of relative paths (browser cache and profile, attachments). ConfigFolder() holds
     // ConfZUduvuz.ini. Both come from AppFolders::Current() (the executable's folder for a
-    // portable program). SetAppFolder sets both; only before StartMainProcess (tests use a
-    // scratch folder).
+    // portable program). SetAppFolder sets both to one folder, SetFolders each; only before
+    // StartMainProcess (tests use scratch folders).
     QString AppFolder() const { return FAppFolder; }
     QString ConfigFolder() const { return FConfigFolder; }
     void SetAppFolder(const QString &Value);
+    void SetFolders(const TAppFolders &Value);
 
     // Chromium command-line switches built from the settings (also placed into
     // QTWEBENGINE_CHROMIUM_FLAGS by StartMainProcess).

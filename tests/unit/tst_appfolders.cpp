@@ -2,6 +2,8 @@
 // when its folder cannot be written), and the support tool's commands the run scripts use to find
 // and write those files: paths, ini-get, ini-set, protect-ini.
 
+#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.Config.h"
 #include "platform/AppFolders.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"
@@ -120,6 +122,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception,
                                  AppFolders::Ensure({Scratch(QStringLiteral("blocked/config/")),
                                                      Scratch(QStringLiteral("blocked/data/")), false}));
+    }
+
+    // An installed copy: the settings file in the configuration folder, everything the program
+    // produces (page script, logs, browser folders, attachments) in the data folder; neither
+    // needs to exist beforehand.
+    void runtimeConfigurationKeepsSettingsAndDataApart()
+    {
+        const QString config = Scratch(QStringLiteral("user/config/talvecast/"));
+        const QString data = Scratch(QStringLiteral("user/data/talvecast/"));
+        {
+            TCEFConfig cef;
+            cef.SetFolders({config, data, false});
+            QVERIFY(cef.StartMainProcess());
+            QVERIFY(QFileInfo::exists(config + QStringLiteral("ConfZUduvuz.ini")));
+            QVERIFY(!QFileInfo::exists(data + QStringLiteral("ConfZUduvuz.ini")));
+            QCOMPARE(cef.PathJs, data + QStringLiteral("js.abr"));
+            QCOMPARE(cef.LogConsole(), data + QStringLiteral("LogZuduvuz/"));
+            QCOMPARE(cef.EffectiveCachePath(), data + QStringLiteral("cache"));
+            QCOMPARE(cef.EffectiveUserDataPath(), data + QStringLiteral("User Data"));
+            QVERIFY(!QFileInfo::exists(config + QStringLiteral("LogZuduvuz")));
+
+            TCEFConfig *const previous = GlobalCEFApp;
+            GlobalCEFApp = &cef;
+            const QString attachments = ZUduvuzConfig::ProgramFolder();
+            GlobalCEFApp = previous;
+            QCOMPARE(attachments, data);
+        }
     }
 
     void toolPathsFollowTheRule()
