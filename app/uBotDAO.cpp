@@ -1,6 +1,7 @@
 #include "app/uBotDAO.h"
 
 #include "app/funcoes.h"
+#include "platform/AppFolders.h"
 #include "platform/DialogService.h"
 #include "platform/InstanceRecord.h"
 #include "platform/SecretStore.h"
@@ -123,7 +124,7 @@ TBotDAO::~TBotDAO()
 
 QString TBotDAO::DefaultIniFileName()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ERP.INI"));
+    return AppFolders::Current().Config + QStringLiteral("ERP.INI");
 }
 
 std::unique_ptr<TQuery> TBotDAO::MakeQuery(const QString &name, const QStringList &sql)

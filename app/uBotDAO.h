@@ -18,7 +18,7 @@ class TBotDAO : public QObject
 {
     Q_OBJECT
 public:
-    // iniFileName: ERP.INI next to the executable when empty.
+    // iniFileName: ERP.INI in the program's configuration folder (platform/AppFolders.h) when empty.
     explicit TBotDAO(QObject *parent = nullptr, QString iniFileName = QString());
     ~TBotDAO() override;
 

@@ -15,11 +15,6 @@
 #include <QWidget>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
-#ifdef Q_OS_WIN
-#include <iterator>
-#include <windows.h>
-#endif
-
 namespace {
 
 const QString SectionComp = QStringLiteral("Zuduvuz Comp");
@@ -85,25 +80,7 @@ TCEFConfig *&consoleLogOwner()
 
 } // namespace
 
-QString ExecutableFilePath()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
-#ifdef Q_OS_WIN
-    wchar_t buffer[32768];
-    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
-    return QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(n)));
-#else
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-#endif
-}
-
-QString ExecutableFolder()
-{
-    return withSeparator(QFileInfo(ExecutableFilePath()).absolutePath());
-}
-
-TCEFConfig::TCEFConfig() : FAppFolder(ExecutableFolder())
+TCEFConfig::TCEFConfig() : FAppFolder(AppFolders::Current().Data), FConfigFolder(AppFolders::Current().Config)
 {
     DisableFeatures = QStringLiteral("NetworkService,OutOfBlinkCors");
     PathJs = FAppFolder + QStringLiteral("js.abr");
@@ -130,9 +107,18 @@ void TCEFConfig::PublishLogSettings()
 
 void TCEFConfig::SetAppFolder(const QString &Value)
 {
+    SetFolders({Value, Value, true});
+}
+
+void TCEFConfig::SetFolders(const TAppFolders &Value)
+{
     if (!FDesign)
         throw Exception(MessageText(Text_ConfigCEF_AfterInit));
-    FAppFolder = withSeparator(QDir::fromNativeSeparators(QFileInfo(Value).absoluteFilePath()));
+    auto absolute = [](const QString &folder) {
+        return withSeparator(QDir::fromNativeSeparators(QFileInfo(folder).absoluteFilePath()));
+    };
+    FAppFolder = absolute(Value.Data);
+    FConfigFolder = absolute(Value.Config);
     PathJs = FAppFolder + QStringLiteral("js.abr");
 }
 
@@ -151,7 +137,9 @@ bool TCEFConfig::StartMainProcess()
 
     FDesign = false;
     FIniChanged = false;
-    FIniFile = std::make_unique<TIniFile>(FAppFolder + IniFileName);
+    // Installed programs keep their files in the user's folders, which may not exist yet.
+    AppFolders::Ensure({FConfigFolder, FAppFolder});
+    FIniFile = std::make_unique<TIniFile>(FConfigFolder + IniFileName);
     PathJsUpdate =
         parseIniDate(FIniFile->ReadString(SectionComp, KeyLastUpdate, QStringLiteral("01/01/1500 05:00:00")));
     PathJs = FAppFolder + QStringLiteral("js.abr");

@@ -1,13 +1,15 @@
 #pragma once
-// The process-wide browser runtime configuration: reads and writes ConfZUduvuz.ini next to the
-// executable, turns its switches into Chromium flags (which must be in place before the
-// QApplication exists), gives the page host the profile paths, keeps the page script's
+// The process-wide browser runtime configuration: reads and writes ConfZUduvuz.ini (in the
+// program's configuration folder, platform/AppFolders.h), turns its switches into Chromium flags (which must
+// be in place before the QApplication exists), gives the page host the profile paths, keeps the page script's
 // bookkeeping and the console log settings, and carries the error flag that disables the page
 // bridge after a fatal incompatibility.
 //
 // Qt WebEngine starts its own helper executable for Chromium's sub-processes, so
 // StartMainProcess never does sub-process work here; it answers false only when the runtime
 // cannot start.
+
+#include "platform/AppFolders.h"
 
 #include <QDateTime>
 #include <QString>
@@ -58,7 +60,7 @@ public:
     void SetPathUserDataPath(const QString &Value);
     void SetPathLogFile(const QString &Value);
 
-    QString PathJs;         // the local page script: the executable's folder + "js.abr"
+    QString PathJs;         // the local page script: AppFolder() + "js.abr"
     QDateTime PathJsUpdate; // time of the last accepted page script
 
     bool ErrorInt = false;
@@ -79,10 +81,15 @@ public:
     QString WebClientUrl; // the messaging web client
     QString JSURL;        // where the page script is downloaded from
 
-    // The folder of ConfZUduvuz.ini and js.abr, with a trailing separator: the executable's folder.
-    // May be changed only before StartMainProcess (tests use a scratch folder).
+    // The program's data folder, with a trailing separator: js.abr, the console logs, and the base
+    // of relative paths (browser cache and profile, attachments). ConfigFolder() holds
+    // ConfZUduvuz.ini. Both come from AppFolders::Current() (the executable's folder for a
+    // portable program). SetAppFolder sets both to one folder, SetFolders each; only before
+    // StartMainProcess (tests use scratch folders).
     QString AppFolder() const { return FAppFolder; }
+    QString ConfigFolder() const { return FConfigFolder; }
     void SetAppFolder(const QString &Value);
+    void SetFolders(const TAppFolders &Value);
 
     // Chromium command-line switches built from the settings (also placed into
     // QTWEBENGINE_CHROMIUM_FLAGS by StartMainProcess).
@@ -105,6 +112,7 @@ private:
     bool FInitialized = false;
     bool FIniChanged = false;
     QString FAppFolder;
+    QString FConfigFolder;
     QObject *FChromium = nullptr;
     QWidget *FChromiumForm = nullptr;
     QObject *FOwnerEngine = nullptr;
@@ -124,7 +132,3 @@ private:
 // by FreeGlobalCEFApp() (the engine frees it when the program shuts down).
 extern TCEFConfig *GlobalCEFApp;
 void FreeGlobalCEFApp();
-
-// The folder of the running executable with a trailing separator; works before QApplication.
-QString ExecutableFolder();
-QString ExecutableFilePath();

@@ -32,3 +32,8 @@ int cmd_number(TToolContext &Ctx);
 int cmd_format_out(TToolContext &Ctx);
 int cmd_validate_script(TToolContext &Ctx);
 int cmd_decode(TToolContext &Ctx);
+int cmd_paths(TToolContext &Ctx);
+int cmd_ini_get(TToolContext &Ctx);
+int cmd_ini_set(TToolContext &Ctx);
+int cmd_protect_ini(TToolContext &Ctx);
+int cmd_report(TToolContext &Ctx);

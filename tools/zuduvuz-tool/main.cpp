@@ -21,8 +21,16 @@ const TToolCommand Commands[] = {
     {"format-out", "format-out DIGITS...", "display form of each number given as digits", cmd_format_out},
     {"validate-script", "validate-script FILE", "header values of a page script and whether it is accepted",
      cmd_validate_script},
-    {"decode", "decode [FILE]", "reply kind and typed record of each console line (a log file or standard input)",
-     cmd_decode},
+    {"decode", "decode [FILE]",
+     "reply kind and typed record of each console line (a log file or standard input)", cmd_decode},
+    {"report", "report --campanha N [--out FILE] [--ini ERP.INI]",
+     "CSV report of a campaign's contacts (database settings from ERP.INI)", cmd_report},
+    {"paths", "paths [PROGRAM_FOLDER]", "the configuration and data folders the program uses", cmd_paths},
+    {"ini-get", "ini-get FILE SECTION KEY", "the value of a key of an INI file (exit status 1 when absent)",
+     cmd_ini_get},
+    {"ini-set", "ini-set FILE SECTION KEY VALUE", "writes a plain value into an INI file", cmd_ini_set},
+    {"protect-ini", "protect-ini FILE SECTION KEY",
+     "stores the secret read from standard input, encrypted with the user's key", cmd_protect_ini},
 };
 
 void PrintUsage(QTextStream &s)

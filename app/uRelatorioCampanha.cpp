@@ -1,0 +1,134 @@
+#include "app/uRelatorioCampanha.h"
+
+#include "app/uBotDAO.h"
+#include "platform/Exceptions.h"
+#include "platform/TQuery.h"
+
+#include <QIODevice>
+#include <QStringList>
+
+namespace {
+
+const QChar Separator = QLatin1Char(';');
+const char *const LineEnd = "\r\n";
+
+// Letters of the database shown as words.
+QString SimNao(const QString &letter)
+{
+    if (letter == QLatin1String("S"))
+        return QStringLiteral("Sim");
+    if (letter == QLatin1String("N"))
+        return QStringLiteral("Não");
+    return letter;
+}
+
+QString Enviado(const QString &letter)
+{
+    if (letter == QLatin1String("C"))
+        return QStringLiteral("Cancelado (sem WhatsApp)");
+    return SimNao(letter);
+}
+
+void Write(QIODevice &out, const QByteArray &bytes)
+{
+    if (out.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Não foi possível gravar o relatório: %1").arg(out.errorString()));
+}
+
+void WriteLine(QIODevice &out, const QStringList &values)
+{
+    QStringList fields;
+    fields.reserve(values.size());
+    for (const QString &v : values)
+        fields << RelatorioCampo(v);
+    Write(out, (fields.join(Separator) + QLatin1String(LineEnd)).toUtf8());
+}
+
+} // namespace
+
+QString RelatorioCampo(const QString &Valor)
+{
+    QString value = Valor;
+    if (!value.isEmpty()) {
+        switch (value.at(0).unicode()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+        case '\n':
+            value.prepend(QLatin1Char('\''));
+            break;
+        default:
+            break;
+        }
+    }
+    value.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
+{
+    if (!Saida.isWritable())
+        throw Exception(
+            QStringLiteral("Não foi possível gravar o relatório: a saída não está aberta para escrita"));
+
+    // A query of its own: the dispatch and the engine's events keep using qaux and qaux2.
+    TQuery existe(&Dao.con, QStringLiteral("qrelatorio_campanha"));
+    TQuery contatos(&Dao.con, QStringLiteral("qrelatorio_contatos"));
+    bool found = false;
+    try {
+        existe.SQL = QStringList{QStringLiteral("select count(*) as mensagens from whatsap_disparo"),
+                                 QStringLiteral("where campanha = :campanha")};
+        existe.ParamByName(QStringLiteral("campanha")).SetAsInteger(Campanha);
+        existe.Open();
+        found = existe.Field(0).AsInteger() > 0;
+        existe.Close();
+        if (found) {
+            contatos.SQL = QStringList{
+                QStringLiteral(
+                    "select c.codigo, c.nome, c.telefone, c.id_whatsap, c.validado, c.whatsapp, c.ativo,"),
+                QStringLiteral("dc.enviado, dc.data, dc.hora, d.codigo as mensagem, d.titulo"),
+                QStringLiteral("from whatsap_disparo d"),
+                QStringLiteral("join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
+                QStringLiteral("join whatsap_contatos c on c.codigo = dc.contato"),
+                QStringLiteral("where d.campanha = :campanha"),
+                QStringLiteral("order by d.codigo, c.nome, c.codigo")};
+            contatos.DeclareField(QStringLiteral("codigo"), TFieldType::ftInteger);
+            contatos.DeclareField(QStringLiteral("nome"), TFieldType::ftString, 100);
+            contatos.DeclareField(QStringLiteral("telefone"), TFieldType::ftString, 16);
+            contatos.DeclareField(QStringLiteral("id_whatsap"), TFieldType::ftString, 50);
+            contatos.DeclareField(QStringLiteral("validado"), TFieldType::ftString, 1);
+            contatos.DeclareField(QStringLiteral("whatsapp"), TFieldType::ftString, 1);
+            contatos.DeclareField(QStringLiteral("ativo"), TFieldType::ftString, 1);
+            contatos.DeclareField(QStringLiteral("enviado"), TFieldType::ftString, 1);
+            contatos.DeclareField(QStringLiteral("data"), TFieldType::ftDate);
+            contatos.DeclareField(QStringLiteral("hora"), TFieldType::ftTime);
+            contatos.DeclareField(QStringLiteral("mensagem"), TFieldType::ftInteger);
+            contatos.DeclareField(QStringLiteral("titulo"), TFieldType::ftString, 300);
+            contatos.ParamByName(QStringLiteral("campanha")).SetAsInteger(Campanha);
+            contatos.Open();
+        }
+    } catch (const Exception &e) {
+        throw Exception(
+            QStringLiteral("Não foi possível ler a campanha %1: %2").arg(Campanha).arg(e.Message()));
+    }
+    if (!found)
+        throw Exception(QStringLiteral("A campanha %1 não existe").arg(Campanha));
+
+    Write(Saida, QByteArray("\xEF\xBB\xBF"));
+    WriteLine(Saida, {QStringLiteral("Contato"), QStringLiteral("Nome"), QStringLiteral("Telefone"),
+                      QStringLiteral("Id WhatsApp"), QStringLiteral("Validado"),
+                      QStringLiteral("Tem WhatsApp"), QStringLiteral("Ativo"), QStringLiteral("Enviado"),
+                      QStringLiteral("Data do envio"), QStringLiteral("Hora do envio"),
+                      QStringLiteral("Mensagem"), QStringLiteral("Título da mensagem")});
+    for (contatos.First(); !contatos.Eof(); contatos.Next()) {
+        auto text = [&](const char *name) { return contatos.FieldByName(QLatin1String(name)).AsString(); };
+        WriteLine(Saida,
+                  {text("codigo"), text("nome"), text("telefone"), text("id_whatsap"),
+                   SimNao(text("validado")), SimNao(text("whatsapp")), SimNao(text("ativo")),
+                   Enviado(text("enviado")), text("data"), text("hora"), text("mensagem"), text("titulo")});
+    }
+    contatos.Close();
+}
