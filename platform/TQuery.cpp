@@ -17,14 +17,17 @@ bool IsIdentChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-QString ErrorText(const QSqlError &error)
+// Statements that only read: after a dropped link they may be sent again on the new one.
+bool IsReadOnlyStatement(const QString &text)
 {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("Unknown database error");
-    return text;
+    const QString t = text.trimmed();
+    int end = 0;
+    while (end < t.size() && t.at(end).isLetter())
+        ++end;
+    const QString word = t.left(end).toLower();
+    return word == QLatin1String("select") || word == QLatin1String("show") ||
+           word == QLatin1String("describe") || word == QLatin1String("desc") ||
+           word == QLatin1String("explain");
 }
 
 TFieldType TypeOf(const QSqlField &field)
@@ -406,30 +409,30 @@ TParam &TQuery::Param(int index)
 
 namespace {
 
-// Runs the statement; binds one value per "?" (repeated names get the same value each time).
-QSqlQuery Run(QSqlDatabase &db, const QString &text, const std::vector<int> &order,
-              const std::vector<std::unique_ptr<TParam>> &params, const QString &context)
+struct TBoundValue
 {
-    QSqlQuery q(db);
+    QVariant Value;
+    bool Binary;
+};
+
+// Runs the statement (on the link's helper thread; it touches only its arguments); binds one value
+// per "?" (repeated names get the same value each time).
+QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundValue> &values, QSqlQuery &q)
+{
+    q = QSqlQuery(db);
     q.setForwardOnly(true);
     bool ok;
-    if (order.empty()) {
+    if (values.empty()) {
         ok = q.exec(text);
     } else {
         ok = q.prepare(text);
         if (ok) {
-            for (int index : order) {
-                const TParam &p = *params[size_t(index)];
-                q.addBindValue(p.Value(), p.IsBinary() ? QSql::In | QSql::Binary : QSql::In);
-            }
+            for (const TBoundValue &v : values)
+                q.addBindValue(v.Value, v.Binary ? QSql::In | QSql::Binary : QSql::In);
             ok = q.exec();
         }
     }
-    if (!ok) {
-        Q_UNUSED(context);
-        throw EDatabaseError(ErrorText(q.lastError()));
-    }
-    return q;
+    return ok ? QSqlError() : q.lastError();
 }
 
 } // namespace
@@ -441,7 +444,8 @@ void TQuery::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     Prepare();
-    QSqlQuery q = Run(FConnection->Handle(), FPositionalText, FBindOrder, FParams, Context());
+    QSqlQuery q = Execute(IsReadOnlyStatement(FPositionalText) ? TDbStatementKind::Read
+                                                                : TDbStatementKind::Write);
     const QSqlRecord record = q.record();
     if (record.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: the statement returns no result set").arg(Context()));
@@ -479,7 +483,7 @@ void TQuery::Open()
         rows.push_back(std::move(row));
     }
     if (q.lastError().isValid())
-        throw EDatabaseError(ErrorText(q.lastError()));
+        throw EDatabaseError(DatabaseErrorText(q.lastError()));
     FRows = std::move(rows);
     FState = TDataSetState::dsBrowse;
     FCurrent = 0;
@@ -504,9 +508,24 @@ void TQuery::Close()
 
 int TQuery::ExecSQL()
 {
+    return Execute(TDbStatementKind::Write).numRowsAffected();
+}
+
+QSqlQuery TQuery::Execute(TDbStatementKind kind)
+{
     Prepare();
-    QSqlQuery q = Run(FConnection->Handle(), FPositionalText, FBindOrder, FParams, Context());
-    return q.numRowsAffected();
+    // The values are taken now: handlers that run while the statement waits for the server may
+    // use this query again.
+    std::vector<TBoundValue> values;
+    values.reserve(FBindOrder.size());
+    for (int index : FBindOrder) {
+        const TParam &p = *FParams[size_t(index)];
+        values.push_back({p.Value(), p.IsBinary()});
+    }
+    const QString text = FPositionalText;
+    QSqlQuery q;
+    FConnection->Execute(kind, [&](QSqlDatabase &db) { return Run(db, text, values, q); });
+    return q;
 }
 
 void TQuery::CheckActive() const
@@ -652,21 +671,17 @@ void TQuery::Post()
         QStringList sets;
         for (int index : FModified)
             sets << QStringLiteral("`%1` = ?").arg(FFields[size_t(index)]->FieldName());
-        QSqlQuery q(FConnection->Handle());
         const QString text = QStringLiteral("update `%1` set %2 where `%3` = ?")
                                  .arg(UpdateTable, sets.join(QStringLiteral(", ")), key->FieldName());
-        bool ok = q.prepare(text);
-        if (ok) {
-            for (int index : FModified) {
-                const QVariant &v = FEditBuffer[size_t(index)];
-                q.addBindValue(v, v.metaType().id() == QMetaType::QByteArray ? QSql::In | QSql::Binary
-                                                                             : QSql::In);
-            }
-            q.addBindValue(FRows[size_t(FCurrent)][size_t(key->FIndex)]);
-            ok = q.exec();
+        std::vector<TBoundValue> values;
+        for (int index : FModified) {
+            const QVariant &v = FEditBuffer[size_t(index)];
+            values.push_back({v, v.metaType().id() == QMetaType::QByteArray});
         }
-        if (!ok)
-            throw EDatabaseError(ErrorText(q.lastError()));
+        values.push_back({FRows[size_t(FCurrent)][size_t(key->FIndex)], false});
+        QSqlQuery q;
+        FConnection->Execute(TDbStatementKind::Write,
+                             [&](QSqlDatabase &db) { return Run(db, text, values, q); });
     }
     FRows[size_t(FCurrent)] = std::move(FEditBuffer);
     FEditBuffer.clear();

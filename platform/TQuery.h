@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
@@ -186,6 +187,7 @@ private:
     std::vector<int> FModified;
 
     void Prepare();
+    QSqlQuery Execute(TDbStatementKind kind);
     QString Context() const;
     void CheckActive() const;
     void CheckBrowseMode();
