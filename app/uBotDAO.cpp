@@ -185,8 +185,8 @@ void TBotDAO::ReadLinkSettings(TIniFile &ini)
         errors << QStringLiteral("TIMEOUT=\"%1\" não é válido (segundos, de 1 a 3600).").arg(timeout);
     con.SettingsError.clear();
     if (!errors.isEmpty()) {
-        con.SettingsError = QStringLiteral("Configuração da conexão inválida no ERP.INI: ") +
-                            errors.join(QLatin1Char(' '));
+        con.SettingsError =
+            QStringLiteral("Configuração da conexão inválida no ERP.INI: ") + errors.join(QLatin1Char(' '));
         Dialogs::ShowMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
                              con.SettingsError);
     }

@@ -15,6 +15,9 @@
 
 #include <exception>
 #include <mysql.h>
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace {
 
@@ -34,7 +37,9 @@ MYSQL *NativeHandle(const QSqlDatabase &db)
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "MYSQL*") != 0)
+    // Named after the typedef or the struct, depending on how the driver was built.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
         return nullptr;
     return *static_cast<MYSQL *const *>(handle.constData());
 }
@@ -53,8 +58,8 @@ QString SslErrorsText(const QList<QSslError> &errors)
 // this does both, and nothing secret has been sent when it refuses. The server's first packet
 // says whether it offers TLS; a short "switch to TLS" request (the MySQL protocol's own, without
 // user or password) starts the handshake.
-void ProbeServerTls(const QString &host, int port, const QString &caFile, bool verifyHost,
-                    int timeoutSeconds, const QString &where)
+void ProbeServerTls(const QString &host, int port, const QString &caFile, bool verifyHost, int timeoutSeconds,
+                    const QString &where)
 {
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     const QList<QSslCertificate> cas = QSslCertificate::fromPath(caFile, QSsl::Pem);
@@ -100,9 +105,10 @@ void ProbeServerTls(const QString &host, int port, const QString &caFile, bool v
     constexpr quint32 ClientLongPassword = 0x1, ClientProtocol41 = 0x200, ClientSsl = 0x800,
                       ClientSecureConnection = 0x8000;
     if (!(caps & ClientSsl))
-        throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 não oferece conexão criptografada "
-                                            "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
-                                 .arg(where));
+        throw EDatabaseError(
+            QStringLiteral("O servidor de banco de dados %1 não oferece conexão criptografada "
+                           "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
+                .arg(where));
 
     QByteArray request(4 + 32, '\0');
     request[0] = 32; // length
@@ -138,13 +144,15 @@ void ProbeServerTls(const QString &host, int port, const QString &caFile, bool v
     socket.startClientEncryption();
     const bool encrypted = socket.waitForEncrypted(timeoutMs);
     if (!refused.isEmpty())
-        throw EDatabaseError(QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
-                                            "Conexão recusada.")
-                                 .arg(where, SslErrorsText(refused)));
+        throw EDatabaseError(
+            QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
+                           "Conexão recusada.")
+                .arg(where, SslErrorsText(refused)));
     if (!encrypted)
-        throw EDatabaseError(QStringLiteral("A negociação TLS com o servidor de banco de dados %1 falhou: %2. "
-                                            "Conexão recusada.")
-                                 .arg(where, socket.errorString()));
+        throw EDatabaseError(
+            QStringLiteral("A negociação TLS com o servidor de banco de dados %1 falhou: %2. "
+                           "Conexão recusada.")
+                .arg(where, socket.errorString()));
     socket.abort();
 }
 
@@ -258,9 +266,10 @@ void TDbConnection::Connect()
                                                 "certificadora do servidor em TLS_CA."));
         // The driver reads its options as "name=value;..." and collapses blanks in values.
         if (TlsCaFile.contains(QLatin1Char(';')) || TlsCaFile != TlsCaFile.simplified())
-            throw EDatabaseError(QStringLiteral("O caminho TLS_CA \"%1\" não pode conter ';', espaços repetidos "
-                                                "nem espaços no início ou no fim.")
-                                     .arg(TlsCaFile));
+            throw EDatabaseError(
+                QStringLiteral("O caminho TLS_CA \"%1\" não pode conter ';', espaços repetidos "
+                               "nem espaços no início ou no fim.")
+                    .arg(TlsCaFile));
         if (!QFile::exists(TlsCaFile))
             throw EDatabaseError(QStringLiteral("O arquivo de autoridade certificadora \"%1\" (TLS_CA no "
                                                 "ERP.INI) não existe.")
@@ -319,9 +328,10 @@ void TDbConnection::CheckTlsInUse()
     if (!TlsCipher().isEmpty())
         return;
     FDb.close();
-    throw EDatabaseError(QStringLiteral("A conexão com o servidor de banco de dados %1 não ficou criptografada "
-                                        "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
-                             .arg(Where()));
+    throw EDatabaseError(
+        QStringLiteral("A conexão com o servidor de banco de dados %1 não ficou criptografada "
+                       "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
+            .arg(Where()));
 }
 
 QString TDbConnection::TlsCipher()
@@ -340,6 +350,22 @@ bool TDbConnection::InTransaction()
     if (!mysql || mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
         return false;
     return status & SERVER_STATUS_IN_TRANS;
+}
+
+// Between statements the server sends nothing; anything waiting on the idle link (an end of
+// stream, a "connection closed" notice) means the server has closed it.
+bool TDbConnection::IdleLinkHasInput()
+{
+#ifdef Q_OS_UNIX
+    MYSQL *mysql = NativeHandle(FDb);
+    my_socket fd = -1;
+    if (!mysql || mariadb_get_infov(mysql, MARIADB_CONNECTION_SOCKET, &fd) != 0 || fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+#else
+    return false;
+#endif
 }
 
 bool TDbConnection::Ping(QString *error)
@@ -425,12 +451,13 @@ QSqlDatabase &TDbConnection::Handle()
 void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError(QSqlDatabase &)> &work)
 {
     // A link that lay idle may have been dropped meanwhile (a server restart, a firewall that
-    // forgets idle connections): before a write, which is never sent twice, make sure it is there.
-    // Outside a transaction a dead link is simply connected again.
+    // forgets idle connections): before a write, which is never sent twice, make sure it is there
+    // when the server has said something on the idle link or it lay idle for a while. Outside a
+    // transaction a dead link is simply connected again.
     constexpr qint64 IdleCheckMs = 5000;
     WaitUntilIdle();
-    if (kind == TDbStatementKind::Write && Connected() && FLastUse.isValid() &&
-        FLastUse.elapsed() >= IdleCheckMs) {
+    if (kind == TDbStatementKind::Write && Connected() &&
+        ((FLastUse.isValid() && FLastUse.elapsed() >= IdleCheckMs) || IdleLinkHasInput())) {
         const bool inTransaction = InTransaction();
         QString pingError;
         if (!Ping(&pingError)) {
@@ -461,24 +488,27 @@ void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError
         // only wait once more.
         const int limit = qMin(ReadTimeoutSeconds, WriteTimeoutSeconds);
         if (clock.elapsed() >= qint64(limit) * 1000 - 250) {
-            QString message = QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos; o "
-                                             "comando foi interrompido (TIMEOUT no ERP.INI).")
-                                  .arg(Where())
-                                  .arg(limit);
+            QString message =
+                QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos; o "
+                               "comando foi interrompido (TIMEOUT no ERP.INI).")
+                    .arg(Where())
+                    .arg(limit);
             if (kind == TDbStatementKind::Write)
                 message += QStringLiteral(" A alteração pode ter sido gravada ou não; ela não foi repetida.");
             throw EDatabaseLinkLost(message);
         }
         if (inTransaction)
             throw EDatabaseLinkLost(
-                QStringLiteral("A conexão com o banco de dados caiu durante uma transação; o servidor desfez o "
-                               "que ela ainda não tinha gravado. Nada foi repetido. (%1)")
+                QStringLiteral(
+                    "A conexão com o banco de dados caiu durante uma transação; o servidor desfez o "
+                    "que ela ainda não tinha gravado. Nada foi repetido. (%1)")
                     .arg(DatabaseErrorText(error)));
         if (kind == TDbStatementKind::Write)
             throw EDatabaseLinkLost(
-                QStringLiteral("A conexão com o banco de dados caiu durante uma gravação (%1). A alteração pode "
-                               "ter sido gravada ou não; ela não foi repetida. A próxima operação conecta de "
-                               "novo.")
+                QStringLiteral(
+                    "A conexão com o banco de dados caiu durante uma gravação (%1). A alteração pode "
+                    "ter sido gravada ou não; ela não foi repetida. A próxima operação conecta de "
+                    "novo.")
                     .arg(DatabaseErrorText(error)));
         if (attempt > 0)
             throw EDatabaseLinkLost(QStringLiteral("A conexão com o banco de dados caiu de novo logo após "

@@ -102,6 +102,7 @@ private:
     void CheckTlsInUse();
     bool InTransaction();
     bool Ping(QString *error);
+    bool IdleLinkHasInput();
     void DropLink();
     void RunExchange(const std::function<void()> &work);
     void WaitUntilIdle();

@@ -444,8 +444,8 @@ void TQuery::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     Prepare();
-    QSqlQuery q = Execute(IsReadOnlyStatement(FPositionalText) ? TDbStatementKind::Read
-                                                                : TDbStatementKind::Write);
+    QSqlQuery q =
+        Execute(IsReadOnlyStatement(FPositionalText) ? TDbStatementKind::Read : TDbStatementKind::Write);
     const QSqlRecord record = q.record();
     if (record.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: the statement returns no result set").arg(Context()));
