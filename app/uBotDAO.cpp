@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 TBotDAO *BotDAO = nullptr;
 
@@ -168,7 +169,10 @@ void TBotDAO::ReadLinkSettings(TIniFile &ini)
     const QString tls = ini.ReadString(ErpSection, QStringLiteral("TLS"), QStringLiteral("preferred"));
     if (!TDbConnection::ParseTls(tls, con.Tls))
         errors << QStringLiteral("TLS=\"%1\" não é válido (use off, preferred ou required).").arg(tls);
+    // A relative CA path is taken from the folder of ERP.INI, where such a file is kept.
     con.TlsCaFile = ini.ReadString(ErpSection, QStringLiteral("TLS_CA"), QString()).trimmed();
+    if (!con.TlsCaFile.isEmpty() && QDir::isRelativePath(con.TlsCaFile))
+        con.TlsCaFile = QFileInfo(FIniFileName).absoluteDir().filePath(con.TlsCaFile);
     const QString verify = ini.ReadString(ErpSection, QStringLiteral("TLS_VERIFY_HOST"), QStringLiteral("1"));
     if (verify.trimmed() == QLatin1String("1"))
         con.TlsVerifyHost = true;

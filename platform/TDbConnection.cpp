@@ -336,6 +336,7 @@ void TDbConnection::CheckTlsInUse()
 
 QString TDbConnection::TlsCipher()
 {
+    WaitUntilIdle();
     if (!Connected())
         return QString();
     MYSQL *mysql = NativeHandle(FDb);
@@ -436,6 +437,7 @@ void TDbConnection::DropLink()
 
 void TDbConnection::Disconnect()
 {
+    WaitUntilIdle();
     if (FDb.isValid())
         FDb.close();
     FLinkLost = false;

@@ -405,6 +405,7 @@ private slots:
                 con.Connect();
                 QFAIL(qPrintable(QStringLiteral("connected, cipher '%1'").arg(con.TlsCipher())));
             } catch (const EDatabaseError &e) {
+                qInfo().noquote() << e.Message();
                 QVERIFY2(e.Message().contains(refusal), qPrintable(e.Message()));
             }
             QVERIFY(!con.Connected());
@@ -450,6 +451,8 @@ private slots:
                                                              {"TIMEOUT", "7"}}
                                                      << "required" << false << 7 << QString();
         QTest::newRow("off") << Keys{{"TLS", "off"}} << "off" << true << 30 << QString();
+        QTest::newRow("CA file next to ERP.INI") << Keys{{"TLS", "required"}, {"TLS_CA", "empresa-ca.pem"}}
+                                                 << "required" << true << 30 << QString();
         // A mistyped value never turns into a weaker setting: connecting is refused with the reason.
         QTest::newRow("unknown TLS value")
             << Keys{{"TLS", "sim"}} << "preferred" << true << 30 << "TLS=\"sim\" não é válido";
@@ -474,7 +477,8 @@ private slots:
         }
         TBotDAO dao(nullptr, iniFile);
         QCOMPARE(TDbConnection::TlsName(dao.con.Tls), tls);
-        QCOMPARE(dao.con.TlsCaFile, keys.value(QStringLiteral("TLS_CA")));
+        const QString ca = keys.value(QStringLiteral("TLS_CA"));
+        QCOMPARE(dao.con.TlsCaFile, ca.isEmpty() || QDir::isAbsolutePath(ca) ? ca : FDir.filePath(ca));
         QCOMPARE(dao.con.TlsVerifyHost, verifyHost);
         QCOMPARE(dao.con.ReadTimeoutSeconds, timeout);
         QCOMPARE(dao.con.WriteTimeoutSeconds, timeout);
