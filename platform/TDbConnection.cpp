@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <exception>
 #include <mysql.h>
 #ifdef Q_OS_UNIX
@@ -186,6 +190,7 @@ TDbConnection::TDbConnection()
 
 TDbConnection::~TDbConnection()
 {
+    FExchange.reset();
     if (FDb.isValid()) {
         FDb.close();
         FDb = QSqlDatabase();
@@ -381,10 +386,87 @@ bool TDbConnection::Ping(QString *error)
     return result == 0;
 }
 
-// Runs `work` on a short-lived thread. A caller on the application's thread meanwhile keeps
-// handling timers, painting and posted events, but not user input: no click can start another
-// database action in the middle of a statement. Elsewhere (no application, a worker thread) the
-// work simply runs on the caller's thread.
+// The thread that carries a connection's exchanges with the server, one at a time. It lives as
+// long as the connection, so a statement costs a hand-over, not the start of a thread.
+class TDbConnection::TExchangeThread
+{
+public:
+    TExchangeThread() : FThread([this] { Loop(); }) {}
+    ~TExchangeThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+    // Runs `work` there and returns once it has run. The caller meanwhile keeps handling timers,
+    // painting and posted events, but not user input: no click can start another database action
+    // in the middle of a statement.
+    void Run(const std::function<void()> &work)
+    {
+        QEventLoop loop;
+        bool done = false;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWork = [&] {
+                work();
+                std::lock_guard<std::mutex> doneLock(FMutex);
+                done = true;
+                // Posted while the lock is held: the caller cannot have left (and destroyed the
+                // loop) before the event is queued, and Qt drops it with the loop.
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                FDone.notify_all();
+            };
+        }
+        FWake.notify_all();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                if (done)
+                    return;
+            }
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            std::unique_lock<std::mutex> lock(FMutex);
+            if (done)
+                return;
+            // An event loop that returns while the work still runs is one that the application
+            // told to leave (quit): waiting here is bounded by the link's time limits.
+            FDone.wait(lock, [&] { return done; });
+            return;
+        }
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    std::function<void()> FWork;
+    bool FStop = false;
+    std::thread FThread;
+
+    void Loop()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FWake.wait(lock, [this] { return FStop || FWork; });
+                if (!FWork)
+                    return;
+                work = std::move(FWork);
+                FWork = nullptr;
+            }
+            work();
+        }
+    }
+};
+
+// Runs `work` on the connection's exchange thread while the UI thread keeps running (see
+// TExchangeThread::Run). Elsewhere (no application, a worker thread) the work simply runs on the
+// caller's thread.
 void TDbConnection::RunExchange(const std::function<void()> &work)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -392,29 +474,20 @@ void TDbConnection::RunExchange(const std::function<void()> &work)
         work();
         return;
     }
+    if (!FExchange)
+        FExchange = std::make_unique<TExchangeThread>();
     std::exception_ptr failure;
     FBusy = true;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    FExchange->Run([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        // Cleared here, not by the caller: a handler that runs inside the wait below may need the
-        // link once this exchange is over, while this frame can only return after that handler.
+        // Cleared here, not by the caller: a handler that runs inside the caller's wait may need
+        // the link once this exchange is over, while the caller can only return after that handler.
         FBusy = false;
-    }));
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start();
-    while (!thread->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // An event loop that returns while the work still runs is one that the application told
-        // to leave (quit): waiting here is bounded by the link's time limits.
-        if (!thread->isFinished())
-            thread->wait();
-    }
-    thread->wait();
+    });
     if (failure)
         std::rethrow_exception(failure);
 }

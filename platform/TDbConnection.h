@@ -22,6 +22,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QSqlError;
 
@@ -96,6 +97,8 @@ private:
     int FReconnects = 0;
     QElapsedTimer FLastUse;
     std::atomic<bool> FBusy{false}; // an exchange with the server is running on a helper thread
+    class TExchangeThread;
+    std::unique_ptr<TExchangeThread> FExchange;
 
     QString ConnectOptions() const;
     void Open();

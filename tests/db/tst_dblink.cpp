@@ -576,6 +576,33 @@ private slots:
         QVERIFY(Counter() <= 1); // a cut write was not sent again
     }
 
+    // A timer's handler that needs the link while a statement waits for the server waits its turn:
+    // one link carries one exchange at a time.
+    void handlerThatNeedsTheLinkWaitsForTheRunningStatement()
+    {
+        TDbConnection con;
+        ConnectTo(con, FPlain);
+        con.Database = FDb.Name();
+        TQuery slow(&con, QStringLiteral("qslow"));
+        slow.SQL = QStringList{QStringLiteral("select sleep(1) as s, 'lenta' as r")};
+        TQuery quick(&con, QStringLiteral("qquick"));
+        quick.SQL = QStringList{QStringLiteral("select 'rapida' as r")};
+        QString quickAnswer;
+        qint64 quickDoneAt = -1;
+        QElapsedTimer clock;
+        QTimer::singleShot(100, [&] {
+            quick.Open();
+            quickAnswer = quick.FieldByName(QStringLiteral("r")).AsString();
+            quickDoneAt = clock.elapsed();
+        });
+        clock.start();
+        slow.Open();
+        QCOMPARE(slow.FieldByName(QStringLiteral("r")).AsString(), QStringLiteral("lenta"));
+        QCOMPARE(quickAnswer, QStringLiteral("rapida"));
+        QVERIFY2(quickDoneAt >= 900, qPrintable(QString::number(quickDoneAt)));
+        QCOMPARE(con.Reconnects(), 0);
+    }
+
     void nextStatementAfterACutReconnects_data()
     {
         QTest::addColumn<bool>("write");
