@@ -402,9 +402,9 @@ public:
         FThread.join();
     }
 
-    // Runs `work` there and returns once it has run. The caller meanwhile keeps handling timers,
-    // painting and posted events, but not user input: no click can start another database action
-    // in the middle of a statement.
+    // Runs `work` there (it must not throw) and returns once it has run. The caller meanwhile keeps
+    // handling timers, painting and posted events, but not user input: no click can start another
+    // database action in the middle of a statement.
     void Run(const std::function<void()> &work)
     {
         QEventLoop loop;
@@ -422,21 +422,11 @@ public:
             };
         }
         FWake.notify_all();
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                if (done)
-                    return;
-            }
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            std::unique_lock<std::mutex> lock(FMutex);
-            if (done)
-                return;
-            // An event loop that returns while the work still runs is one that the application
-            // told to leave (quit): waiting here is bounded by the link's time limits.
-            FDone.wait(lock, [&] { return done; });
-            return;
-        }
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The loop also returns at once when the application is leaving its event loops (quit);
+        // then this waits without them, bounded by the link's time limits.
+        std::unique_lock<std::mutex> lock(FMutex);
+        FDone.wait(lock, [&] { return done; });
     }
 
 private:
