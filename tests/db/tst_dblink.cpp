@@ -188,6 +188,8 @@ public slots:
         }
     }
     void CutAfterStatement(const QByteArray &marker) { FCutMarker = marker; }
+    // The next connections go to these ports, one each; later ones to the usual target.
+    void RouteNext(const QList<quint16> &ports) { FRoutes = ports; }
     void Stop()
     {
         CutAll();
@@ -208,6 +210,7 @@ private:
     QList<TPair *> FPairs;
     bool FStalled = false;
     QByteArray FCutMarker;
+    QList<quint16> FRoutes;
     int FConnections = 0;
 
     void Accept()
@@ -231,7 +234,8 @@ private:
             };
             connect(client, &QTcpSocket::disconnected, this, close);
             connect(pair->Server, &QTcpSocket::disconnected, this, close);
-            pair->Server->connectToHost(QHostAddress::LocalHost, FTarget);
+            pair->Server->connectToHost(QHostAddress::LocalHost,
+                                        FRoutes.isEmpty() ? FTarget : FRoutes.takeFirst());
         }
     }
     void Pump(TPair *pair)
@@ -432,6 +436,27 @@ private slots:
             QVERIFY2(e.Message().contains(QLatin1String("host name"), Qt::CaseInsensitive),
                      qPrintable(e.Message()));
         }
+    }
+
+    // The server checked before the login is not the one the login reaches (a downgrade on the
+    // way): the link itself must turn out encrypted.
+    void requiredRefusesALinkThatEndsUpUnencrypted()
+    {
+        QVERIFY(FTls.UseCertificate(QStringLiteral("good")));
+        TDbConnection con;
+        ConnectTo(con, FPlain, FRelay->Port());
+        con.Tls = TDbTls::Required;
+        con.TlsCaFile = Cert(QStringLiteral("ca.pem"));
+        const QList<quint16> routes{quint16(FTls.Server.Port), quint16(FPlain.Port)};
+        OnRelay([&] { FRelay->RouteNext(routes); });
+        try {
+            con.Connect();
+            QFAIL("an unencrypted link was accepted with TLS=required");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("não ficou criptografada")),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(!con.Connected());
     }
 
     // ---------------------------------------------------------------- ERP.INI
