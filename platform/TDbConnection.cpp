@@ -251,7 +251,7 @@ QString TDbConnection::ConnectOptions() const
         break;
     case TDbTls::Required:
         // The driver checks that the CA issued the certificate; host name and refusing a server
-        // without TLS are done around it (Connect).
+        // without TLS are done around it (Open).
         options << QStringLiteral("SSL_CA=%1").arg(TlsCaFile);
         break;
     }
@@ -324,6 +324,36 @@ void TDbConnection::Open()
     }
     if (Tls == TDbTls::Required)
         CheckTlsInUse();
+    if (Tls == TDbTls::Required && TlsVerifyHost)
+        CheckHostOnTheLink();
+}
+
+// The handshake of Open checked the host name on a connection of its own. The statements must
+// travel on a link whose certificate names the host too, yet the driver cannot be told so before
+// it logs in: its link is replaced at once by one that the client library opens with the same
+// settings plus its own host-name check, before any statement is sent.
+void TDbConnection::CheckHostOnTheLink()
+{
+    MYSQL *mysql = NativeHandle(FDb);
+    bool checked = false;
+    QString error;
+    RunExchange([&] {
+        if (!mysql)
+            return;
+        my_bool on = 1, off = 0;
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &on);
+        checked = mariadb_reconnect(mysql) == 0 && mysql_get_ssl_cipher(mysql);
+        if (!checked)
+            error = QString::fromUtf8(mysql_error(mysql));
+        mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &off);
+    });
+    if (checked)
+        return;
+    FDb.close();
+    throw EDatabaseError(QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
+                                        "Conexão recusada.")
+                             .arg(Where(), error.isEmpty() ? QStringLiteral("no client handle") : error));
 }
 
 // The handshake of Open checked the server, yet the driver falls back to an unencrypted link when

@@ -6,7 +6,8 @@
 // The link is meant for a server on another machine of the company network:
 // - Tls encrypts it. Preferred encrypts whenever the server offers TLS (without checking its
 //   certificate); Required refuses a server without TLS or whose certificate is not issued by the
-//   CA of TlsCaFile (and, with TlsVerifyHost, does not name HostName), before any password is sent.
+//   CA of TlsCaFile (and, with TlsVerifyHost, does not name HostName). That is checked on a
+//   handshake of its own before the driver logs in, and again on the link the statements use.
 // - Every exchange with the server has a time limit (connect, read, write), and while a statement
 //   waits for the server the UI thread keeps running timers, painting and posted events (not user
 //   input), so a stalled network fails in seconds with a clear message instead of freezing.
@@ -103,6 +104,7 @@ private:
     QString ConnectOptions() const;
     void Open();
     void CheckTlsInUse();
+    void CheckHostOnTheLink();
     bool InTransaction();
     bool Ping(QString *error);
     bool IdleLinkHasInput();

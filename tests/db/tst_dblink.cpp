@@ -71,15 +71,17 @@ public:
     TTestServer Server;
     QString CertDir;
 
-    bool Start(const QString &certDir)
+    // `stem` names the files the server reads its certificate from (one pair per server).
+    bool Start(const QString &certDir, const QString &certificate, const QString &stem)
     {
         CertDir = certDir;
-        if (!Install(QStringLiteral("good")))
+        FStem = stem;
+        if (!Install(certificate))
             return false;
         QProcess p;
         p.start(QStringLiteral(TALVECAST_SOURCE_DIR "/scripts/mariadb-start"),
-                {QStringLiteral("--ssl-cert=%1/server.pem").arg(certDir),
-                 QStringLiteral("--ssl-key=%1/server.key").arg(certDir)});
+                {QStringLiteral("--ssl-cert=%1/%2.pem").arg(certDir, stem),
+                 QStringLiteral("--ssl-key=%1/%2.key").arg(certDir, stem)});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             qWarning().noquote() << p.readAllStandardError();
             return false;
@@ -99,7 +101,7 @@ public:
                 Server.Password = m.captured(2);
         }
         Server.Host = QStringLiteral("127.0.0.1");
-        FCertificate = QStringLiteral("good");
+        FCertificate = certificate;
         return Server.Available();
     }
 
@@ -138,11 +140,12 @@ public:
 private:
     QString FDir;
     QString FCertificate;
+    QString FStem;
 
     bool Install(const QString &name)
     {
         for (const char *ext : {".pem", ".key"}) {
-            const QString target = CertDir + QStringLiteral("/server") + QLatin1String(ext);
+            const QString target = CertDir + QLatin1Char('/') + FStem + QLatin1String(ext);
             QFile::remove(target);
             if (!QFile::copy(CertDir + QLatin1Char('/') + name + QLatin1String(ext), target))
                 return false;
@@ -287,11 +290,16 @@ using TIniKeys = QMap<QString, QString>;
 class TestDbLink : public QObject
 {
     Q_OBJECT
+public:
+    ~TestDbLink() override { CleanUp(); }
+
+private:
     TTestServer FPlain = TTestServer::FromEnvironment();
     TTestDatabase FDb{FPlain};
     QTemporaryDir FCerts;
     QTemporaryDir FDir;
     TTlsServer FTls;
+    TTlsServer FWrongHostTls; // started by the one test that needs two servers at once
     QThread FRelayThread;
     TRelay *FRelay = nullptr;
 
@@ -300,6 +308,18 @@ class TestDbLink : public QObject
     template <typename F> void OnRelay(F f)
     {
         QMetaObject::invokeMethod(FRelay, f, Qt::BlockingQueuedConnection);
+    }
+
+    // Also run when a failure escapes the test functions: the servers must not outlive the test.
+    void CleanUp()
+    {
+        if (FRelayThread.isRunning()) {
+            OnRelay([this] { FRelay->Stop(); });
+            FRelayThread.quit();
+            FRelayThread.wait();
+        }
+        FTls.Stop();
+        FWrongHostTls.Stop();
     }
 
     int Counter() { return FDb.Scalar(QStringLiteral("select n from contador")).toInt(); }
@@ -313,7 +333,8 @@ private slots:
         FDb.Create(QStringLiteral("tst_dblink"));
         FDb.Exec(QStringLiteral("create table contador (n int not null)"));
         QVERIFY(MakeCertificates(FCerts.path()));
-        QVERIFY2(FTls.Start(FCerts.path()), "the TLS server did not start");
+        QVERIFY2(FTls.Start(FCerts.path(), QStringLiteral("good"), QStringLiteral("server")),
+                 "the TLS server did not start");
 
         FRelay = new TRelay(quint16(FPlain.Port));
         FRelay->moveToThread(&FRelayThread);
@@ -322,18 +343,14 @@ private slots:
         OnRelay([this] { FRelay->Start(); });
         QVERIFY(FRelay->Port() > 0);
     }
-    void cleanupTestCase()
-    {
-        if (FRelay)
-            OnRelay([this] { FRelay->Stop(); });
-        FRelayThread.quit();
-        FRelayThread.wait();
-        FTls.Stop();
-    }
+    void cleanupTestCase() { CleanUp(); }
     void init()
     {
         Dialogs::ClearShown();
-        OnRelay([this] { FRelay->SetStalled(false); });
+        OnRelay([this] {
+            FRelay->SetStalled(false);
+            FRelay->RouteNext({});
+        });
     }
 
     // ---------------------------------------------------------------- TLS
@@ -457,6 +474,40 @@ private slots:
                      qPrintable(e.Message()));
         }
         QVERIFY(!con.Connected());
+    }
+
+    // The host name is checked on the link the statements travel on too, not only on the check
+    // before the login: here the check reaches a server that names the host, the login one that
+    // does not.
+    void requiredChecksTheHostNameOfTheLinkItself()
+    {
+        QVERIFY(FTls.UseCertificate(QStringLiteral("good")));
+        QVERIFY2(FWrongHostTls.Start(FCerts.path(), QStringLiteral("wronghost"), QStringLiteral("other")),
+                 "the second TLS server did not start");
+        TDbConnection con;
+        ConnectTo(con, FWrongHostTls.Server, FRelay->Port());
+        con.Tls = TDbTls::Required;
+        con.TlsCaFile = Cert(QStringLiteral("ca.pem"));
+        const QList<quint16> routes{quint16(FTls.Server.Port), quint16(FWrongHostTls.Server.Port),
+                                    quint16(FWrongHostTls.Server.Port)};
+        OnRelay([&] { FRelay->RouteNext(routes); });
+        try {
+            con.Connect();
+            QFAIL("statements would travel on a link whose certificate names another host");
+        } catch (const EDatabaseError &e) {
+            qInfo().noquote() << e.Message();
+            QVERIFY2(e.Message().contains(QStringLiteral("não foi aceito")), qPrintable(e.Message()));
+        }
+        QVERIFY(!con.Connected());
+        OnRelay([&] { FRelay->RouteNext({}); });
+
+        // Without the host-name check the same link is accepted, encrypted.
+        con.TlsVerifyHost = false;
+        OnRelay([&] { FRelay->RouteNext(routes); });
+        con.Connect();
+        QVERIFY(!con.TlsCipher().isEmpty());
+        OnRelay([&] { FRelay->RouteNext({}); });
+        FWrongHostTls.Stop();
     }
 
     // ---------------------------------------------------------------- ERP.INI
