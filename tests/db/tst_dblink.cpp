@@ -700,6 +700,8 @@ private slots:
 
         // The server restarts, or a firewall drops the idle link.
         OnRelay([this] { FRelay->CutAll(); });
+        QElapsedTimer clock;
+        clock.start();
         if (write) {
             q.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
             QCOMPARE(q.ExecSQL(), 1);
@@ -708,6 +710,7 @@ private slots:
             q.Open();
             QCOMPARE(q.FieldByName(QStringLiteral("n")).AsInteger(), 0);
         }
+        qInfo("%s after a cut, reconnecting included: %lld ms", write ? "write" : "read", clock.elapsed());
         QCOMPARE(con.Reconnects(), 1);
         QVERIFY(con.Connected());
     }
