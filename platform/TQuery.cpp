@@ -407,6 +407,16 @@ TParam &TQuery::Param(int index)
     return *FParams.at(size_t(index));
 }
 
+// What one statement brought back. The rows are read during the exchange itself, so that no
+// result of the driver outlives it (a later exchange may replace a dropped link).
+struct TFetched
+{
+    QSqlRecord Record;
+    std::vector<std::vector<QVariant>> Rows;
+    QSqlError FetchError;
+    int RowsAffected = -1;
+};
+
 namespace {
 
 struct TBoundValue
@@ -415,11 +425,15 @@ struct TBoundValue
     bool Binary;
 };
 
-// Runs the statement (on the link's helper thread; it touches only its arguments); binds one value
-// per "?" (repeated names get the same value each time).
-QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundValue> &values, QSqlQuery &q)
+// Runs the statement on the link's exchange thread (it touches only its arguments); binds one
+// value per "?" (repeated names get the same value each time). With `columns` it reads the rows:
+// the named columns in that order, or every column when the list is empty; nothing when a named
+// column is missing (the caller reports it).
+QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundValue> &values,
+              const QStringList *columns, TFetched &fetched)
 {
-    q = QSqlQuery(db);
+    fetched = TFetched();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     bool ok;
     if (values.empty()) {
@@ -432,7 +446,32 @@ QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundVal
             ok = q.exec();
         }
     }
-    return ok ? QSqlError() : q.lastError();
+    if (!ok)
+        return q.lastError();
+    fetched.RowsAffected = q.numRowsAffected();
+    fetched.Record = q.record();
+    if (!columns || fetched.Record.isEmpty())
+        return QSqlError();
+    std::vector<int> indexes;
+    if (columns->isEmpty()) {
+        for (int c = 0; c < fetched.Record.count(); ++c)
+            indexes.push_back(c);
+    } else {
+        for (const QString &name : *columns) {
+            indexes.push_back(fetched.Record.indexOf(name));
+            if (indexes.back() < 0)
+                return QSqlError();
+        }
+    }
+    while (q.next()) {
+        std::vector<QVariant> row;
+        row.reserve(indexes.size());
+        for (int c : indexes)
+            row.push_back(q.value(c));
+        fetched.Rows.push_back(std::move(row));
+    }
+    fetched.FetchError = q.lastError();
+    return QSqlError();
 }
 
 } // namespace
@@ -444,9 +483,13 @@ void TQuery::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     Prepare();
-    QSqlQuery q =
-        Execute(IsReadOnlyStatement(FPositionalText) ? TDbStatementKind::Read : TDbStatementKind::Write);
-    const QSqlRecord record = q.record();
+    QStringList columns;
+    if (FDeclared)
+        for (const auto &f : FFields)
+            columns << f->FieldName();
+    TFetched fetched = Execute(
+        IsReadOnlyStatement(FPositionalText) ? TDbStatementKind::Read : TDbStatementKind::Write, &columns);
+    const QSqlRecord &record = fetched.Record;
     if (record.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: the statement returns no result set").arg(Context()));
     if (!FDeclared) {
@@ -467,23 +510,21 @@ void TQuery::Open()
                     QStringLiteral("%1: Field '%2' not found").arg(Context(), f->FieldName()));
         }
     }
-    std::vector<std::vector<QVariant>> rows;
-    const size_t width = FFields.size();
-    while (q.next()) {
-        std::vector<QVariant> row(width);
-        for (size_t k = 0; k < width; ++k) {
-            const TField &f = *FFields[k];
-            QVariant v = q.value(f.FColumn);
-            // A declared text width is kept: longer values read truncated, as declared.
-            if (f.FDataType == TFieldType::ftString && f.FSize > 0 &&
-                v.metaType().id() == QMetaType::QString && v.toString().size() > f.FSize)
+    if (fetched.FetchError.isValid())
+        throw EDatabaseError(DatabaseErrorText(fetched.FetchError));
+    // The rows hold the fields in order; a declared text width is kept: longer values read
+    // truncated, as declared.
+    std::vector<std::vector<QVariant>> rows = std::move(fetched.Rows);
+    for (size_t k = 0; k < FFields.size(); ++k) {
+        const TField &f = *FFields[k];
+        if (f.FDataType != TFieldType::ftString || f.FSize <= 0)
+            continue;
+        for (auto &row : rows) {
+            QVariant &v = row[k];
+            if (v.metaType().id() == QMetaType::QString && v.toString().size() > f.FSize)
                 v = v.toString().left(f.FSize);
-            row[k] = std::move(v);
         }
-        rows.push_back(std::move(row));
     }
-    if (q.lastError().isValid())
-        throw EDatabaseError(DatabaseErrorText(q.lastError()));
     FRows = std::move(rows);
     FState = TDataSetState::dsBrowse;
     FCurrent = 0;
@@ -508,10 +549,10 @@ void TQuery::Close()
 
 int TQuery::ExecSQL()
 {
-    return Execute(TDbStatementKind::Write).numRowsAffected();
+    return Execute(TDbStatementKind::Write, nullptr).RowsAffected;
 }
 
-QSqlQuery TQuery::Execute(TDbStatementKind kind)
+TFetched TQuery::Execute(TDbStatementKind kind, const QStringList *columns)
 {
     Prepare();
     // The values are taken now: handlers that run while the statement waits for the server may
@@ -523,9 +564,9 @@ QSqlQuery TQuery::Execute(TDbStatementKind kind)
         values.push_back({p.Value(), p.IsBinary()});
     }
     const QString text = FPositionalText;
-    QSqlQuery q;
-    FConnection->Execute(kind, [&](QSqlDatabase &db) { return Run(db, text, values, q); });
-    return q;
+    TFetched fetched;
+    FConnection->Execute(kind, [&](QSqlDatabase &db) { return Run(db, text, values, columns, fetched); });
+    return fetched;
 }
 
 void TQuery::CheckActive() const
@@ -679,9 +720,9 @@ void TQuery::Post()
             values.push_back({v, v.metaType().id() == QMetaType::QByteArray});
         }
         values.push_back({FRows[size_t(FCurrent)][size_t(key->FIndex)], false});
-        QSqlQuery q;
+        TFetched fetched;
         FConnection->Execute(TDbStatementKind::Write,
-                             [&](QSqlDatabase &db) { return Run(db, text, values, q); });
+                             [&](QSqlDatabase &db) { return Run(db, text, values, nullptr, fetched); });
     }
     FRows[size_t(FCurrent)] = std::move(FEditBuffer);
     FEditBuffer.clear();

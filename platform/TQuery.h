@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QObject>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
@@ -33,6 +32,7 @@ enum class TFieldType {
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
 
 class TQuery;
+struct TFetched;
 
 class TField
 {
@@ -187,7 +187,7 @@ private:
     std::vector<int> FModified;
 
     void Prepare();
-    QSqlQuery Execute(TDbStatementKind kind);
+    TFetched Execute(TDbStatementKind kind, const QStringList *columns);
     QString Context() const;
     void CheckActive() const;
     void CheckBrowseMode();
