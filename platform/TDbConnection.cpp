@@ -539,31 +539,40 @@ void TDbConnection::Disconnect()
 QSqlDatabase &TDbConnection::Handle()
 {
     WaitUntilIdle();
+    // Work done directly on the handle (a transaction begun by the caller) starts on a live link.
+    CheckIdleLink();
     Connect();
     return FDb;
 }
 
+// A link that lay idle may have been dropped meanwhile (a server restart, a firewall that forgets
+// idle connections). When the server has said something on the idle link, or it lay idle for a
+// while, it is tried; outside a transaction a dead link is simply connected again.
+void TDbConnection::CheckIdleLink()
+{
+    constexpr qint64 IdleCheckMs = 5000;
+    if (!Connected() || !((FLastUse.isValid() && FLastUse.elapsed() >= IdleCheckMs) || IdleLinkHasInput()))
+        return;
+    const bool inTransaction = InTransaction();
+    QString pingError;
+    if (Ping(&pingError)) {
+        FLastUse.start();
+        return;
+    }
+    DropLink();
+    if (inTransaction)
+        throw EDatabaseLinkLost(
+            QStringLiteral("A conexão com o banco de dados caiu durante uma transação; o servidor "
+                           "desfez o que ela ainda não tinha gravado. Nada foi repetido. (%1)")
+                .arg(pingError));
+}
+
 void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError(QSqlDatabase &)> &work)
 {
-    // A link that lay idle may have been dropped meanwhile (a server restart, a firewall that
-    // forgets idle connections): before a write, which is never sent twice, make sure it is there
-    // when the server has said something on the idle link or it lay idle for a while. Outside a
-    // transaction a dead link is simply connected again.
-    constexpr qint64 IdleCheckMs = 5000;
     WaitUntilIdle();
-    if (kind == TDbStatementKind::Write && Connected() &&
-        ((FLastUse.isValid() && FLastUse.elapsed() >= IdleCheckMs) || IdleLinkHasInput())) {
-        const bool inTransaction = InTransaction();
-        QString pingError;
-        if (!Ping(&pingError)) {
-            DropLink();
-            if (inTransaction)
-                throw EDatabaseLinkLost(
-                    QStringLiteral("A conexão com o banco de dados caiu durante uma transação; o servidor "
-                                   "desfez o que ela ainda não tinha gravado. Nada foi repetido. (%1)")
-                        .arg(pingError));
-        }
-    }
+    // A write is never sent twice, so it must not go out on a link that is already gone.
+    if (kind == TDbStatementKind::Write)
+        CheckIdleLink();
 
     for (int attempt = 0;; ++attempt) {
         Connect();

@@ -108,6 +108,7 @@ private:
     bool InTransaction();
     bool Ping(QString *error);
     bool IdleLinkHasInput();
+    void CheckIdleLink();
     void DropLink();
     void RunExchange(const std::function<void()> &work);
     void WaitUntilIdle();

@@ -715,6 +715,30 @@ private slots:
         QVERIFY(con.Connected());
     }
 
+    // A transaction the caller begins on the handle (as the catalogue does) after a drop begins on
+    // a new link, so its writes stay together.
+    void transactionBegunAfterADropStartsOnANewLink()
+    {
+        FDb.Exec(QStringLiteral("delete from contador"));
+        FDb.Exec(QStringLiteral("insert into contador values (0)"));
+        TDbConnection con;
+        ConnectTo(con, FPlain, FRelay->Port());
+        con.Database = FDb.Name();
+        TQuery q(&con, QStringLiteral("qtrans"));
+        q.SQL = QStringList{QStringLiteral("select n from contador")};
+        q.Open();
+        q.Close();
+        OnRelay([this] { FRelay->CutAll(); });
+
+        QVERIFY(con.Handle().transaction());
+        q.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
+        QCOMPARE(q.ExecSQL(), 1);
+        QCOMPARE(Counter(), 0); // not yet committed
+        QVERIFY(con.Handle().commit());
+        QCOMPARE(Counter(), 1);
+        QCOMPARE(con.Reconnects(), 1);
+    }
+
     void writeCutInFlightIsNotAppliedTwice()
     {
         FDb.Exec(QStringLiteral("delete from contador"));
