@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 TBotDAO *BotDAO = nullptr;
 
@@ -155,8 +156,45 @@ void TBotDAO::DataModuleCreate()
         Dialogs::ShowMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
                              e.Message());
     }
+    ReadLinkSettings(ini);
     if (!warning.isEmpty())
         Dialogs::ShowMessage(warning, QString(), TMsgDlgType::mtWarning);
+}
+
+// Encryption and time limits of the link. A value that cannot be read is shown once and then
+// refused at every connection attempt, rather than replaced by a setting nobody chose (a mistyped
+// "required" must not end up as an unencrypted link).
+void TBotDAO::ReadLinkSettings(TIniFile &ini)
+{
+    QStringList errors;
+    const QString tls = ini.ReadString(ErpSection, QStringLiteral("TLS"), QStringLiteral("preferred"));
+    if (!TDbConnection::ParseTls(tls, con.Tls))
+        errors << QStringLiteral("TLS=\"%1\" não é válido (use off, preferred ou required).").arg(tls);
+    // A relative CA path is taken from the folder of ERP.INI, where such a file is kept.
+    con.TlsCaFile = ini.ReadString(ErpSection, QStringLiteral("TLS_CA"), QString()).trimmed();
+    if (!con.TlsCaFile.isEmpty() && QDir::isRelativePath(con.TlsCaFile))
+        con.TlsCaFile = QFileInfo(FIniFileName).absoluteDir().filePath(con.TlsCaFile);
+    const QString verify = ini.ReadString(ErpSection, QStringLiteral("TLS_VERIFY_HOST"), QStringLiteral("1"));
+    if (verify.trimmed() == QLatin1String("1"))
+        con.TlsVerifyHost = true;
+    else if (verify.trimmed() == QLatin1String("0"))
+        con.TlsVerifyHost = false;
+    else
+        errors << QStringLiteral("TLS_VERIFY_HOST=\"%1\" não é válido (use 1 ou 0).").arg(verify);
+    const QString timeout = ini.ReadString(ErpSection, QStringLiteral("TIMEOUT"), QStringLiteral("30"));
+    bool ok = false;
+    const int seconds = timeout.trimmed().toInt(&ok);
+    if (ok && seconds >= 1 && seconds <= 3600)
+        con.ReadTimeoutSeconds = con.WriteTimeoutSeconds = seconds;
+    else
+        errors << QStringLiteral("TIMEOUT=\"%1\" não é válido (segundos, de 1 a 3600).").arg(timeout);
+    con.SettingsError.clear();
+    if (!errors.isEmpty()) {
+        con.SettingsError =
+            QStringLiteral("Configuração da conexão inválida no ERP.INI: ") + errors.join(QLatin1Char(' '));
+        Dialogs::ShowMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
+                             con.SettingsError);
+    }
 }
 
 QString TBotDAO::RetornaValor(const QString &sql, const QString &tipo, const QVariantMap &params)

@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <memory>
 
+class TIniFile;
+
 // ERP.INI: one section; the passwords are stored protected (platform/SecretStore.h).
 inline const QString ErpSection = QStringLiteral("BRUNDELIX");
 
@@ -74,6 +76,7 @@ public:
 
 private:
     QString FIniFileName;
+    void ReadLinkSettings(TIniFile &ini);
     std::unique_ptr<TQuery> MakeQuery(const QString &name, const QStringList &sql);
 };
 

@@ -326,6 +326,12 @@ void TCEFConfig::SetPathUserDataPath(const QString &Value)
 }
 void TCEFConfig::SetPathLogFile(const QString &Value)
 {
+    // The log file reaches Chromium inside one quoted command-line switch (ChromiumFlags). Quotes
+    // cannot be escaped there, so a double quote (or a control character) in the value could end
+    // that switch and start others: such a value is refused.
+    for (const QChar c : Value)
+        if (c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+            throw Exception(MessageFormat(Text_PathInvalid, {Value}));
     TestaOk(FPathLogFile, Value);
 }
 
@@ -386,8 +392,10 @@ QString TCEFConfig::ChromiumFlags() const
         flags << QStringLiteral("--enable-logging");
     if (LogSeverityInfo)
         flags << QStringLiteral("--log-level=0");
+    // Qt WebEngine splits QTWEBENGINE_CHROMIUM_FLAGS at blanks outside double quotes: the quotes
+    // keep a path with blanks (or a value such as "c.log --another-switch") one switch.
     if (!FPathLogFile.isEmpty())
-        flags << QStringLiteral("--log-file=") + QDir::toNativeSeparators(Resolve(FPathLogFile));
+        flags << QStringLiteral("\"--log-file=%1\"").arg(QDir::toNativeSeparators(Resolve(FPathLogFile)));
     return flags.join(QLatin1Char(' '));
 }
 

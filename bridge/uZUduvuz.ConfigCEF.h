@@ -58,7 +58,7 @@ public:
     void SetPathLocalesDirPath(const QString &Value);
     void SetPathCache(const QString &Value);
     void SetPathUserDataPath(const QString &Value);
-    void SetPathLogFile(const QString &Value);
+    void SetPathLogFile(const QString &Value); // refuses a double quote or a control character
 
     QString PathJs;         // the local page script: AppFolder() + "js.abr"
     QDateTime PathJsUpdate; // time of the last accepted page script
@@ -92,7 +92,8 @@ public:
     void SetFolders(const TAppFolders &Value);
 
     // Chromium command-line switches built from the settings (also placed into
-    // QTWEBENGINE_CHROMIUM_FLAGS by StartMainProcess).
+    // QTWEBENGINE_CHROMIUM_FLAGS by StartMainProcess); a switch whose value comes from the settings
+    // file is quoted, so that it stays one switch whatever the value holds.
     QString ChromiumFlags() const;
     // The absolute cache and persistent storage folders for the browser profile.
     QString EffectiveCachePath() const;

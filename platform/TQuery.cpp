@@ -17,14 +17,17 @@ bool IsIdentChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-QString ErrorText(const QSqlError &error)
+// Statements that only read: after a dropped link they may be sent again on the new one.
+bool IsReadOnlyStatement(const QString &text)
 {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("Unknown database error");
-    return text;
+    const QString t = text.trimmed();
+    int end = 0;
+    while (end < t.size() && t.at(end).isLetter())
+        ++end;
+    const QString word = t.left(end).toLower();
+    return word == QLatin1String("select") || word == QLatin1String("show") ||
+           word == QLatin1String("describe") || word == QLatin1String("desc") ||
+           word == QLatin1String("explain");
 }
 
 TFieldType TypeOf(const QSqlField &field)
@@ -404,32 +407,71 @@ TParam &TQuery::Param(int index)
     return *FParams.at(size_t(index));
 }
 
+// What one statement brought back. The rows are read during the exchange itself, so that no
+// result of the driver outlives it (a later exchange may replace a dropped link).
+struct TFetched
+{
+    QSqlRecord Record;
+    std::vector<std::vector<QVariant>> Rows;
+    QSqlError FetchError;
+    int RowsAffected = -1;
+};
+
 namespace {
 
-// Runs the statement; binds one value per "?" (repeated names get the same value each time).
-QSqlQuery Run(QSqlDatabase &db, const QString &text, const std::vector<int> &order,
-              const std::vector<std::unique_ptr<TParam>> &params, const QString &context)
+struct TBoundValue
 {
+    QVariant Value;
+    bool Binary;
+};
+
+// Runs the statement on the link's exchange thread (it touches only its arguments); binds one
+// value per "?" (repeated names get the same value each time). With `columns` it reads the rows:
+// the named columns in that order, or every column when the list is empty; nothing when a named
+// column is missing (the caller reports it).
+QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundValue> &values,
+              const QStringList *columns, TFetched &fetched)
+{
+    fetched = TFetched();
     QSqlQuery q(db);
     q.setForwardOnly(true);
     bool ok;
-    if (order.empty()) {
+    if (values.empty()) {
         ok = q.exec(text);
     } else {
         ok = q.prepare(text);
         if (ok) {
-            for (int index : order) {
-                const TParam &p = *params[size_t(index)];
-                q.addBindValue(p.Value(), p.IsBinary() ? QSql::In | QSql::Binary : QSql::In);
-            }
+            for (const TBoundValue &v : values)
+                q.addBindValue(v.Value, v.Binary ? QSql::In | QSql::Binary : QSql::In);
             ok = q.exec();
         }
     }
-    if (!ok) {
-        Q_UNUSED(context);
-        throw EDatabaseError(ErrorText(q.lastError()));
+    if (!ok)
+        return q.lastError();
+    fetched.RowsAffected = q.numRowsAffected();
+    fetched.Record = q.record();
+    if (!columns || fetched.Record.isEmpty())
+        return QSqlError();
+    std::vector<int> indexes;
+    if (columns->isEmpty()) {
+        for (int c = 0; c < fetched.Record.count(); ++c)
+            indexes.push_back(c);
+    } else {
+        for (const QString &name : *columns) {
+            indexes.push_back(fetched.Record.indexOf(name));
+            if (indexes.back() < 0)
+                return QSqlError();
+        }
     }
-    return q;
+    while (q.next()) {
+        std::vector<QVariant> row;
+        row.reserve(indexes.size());
+        for (int c : indexes)
+            row.push_back(q.value(c));
+        fetched.Rows.push_back(std::move(row));
+    }
+    fetched.FetchError = q.lastError();
+    return QSqlError();
 }
 
 } // namespace
@@ -441,8 +483,13 @@ void TQuery::Open()
     if (BeforeOpen)
         BeforeOpen(*this);
     Prepare();
-    QSqlQuery q = Run(FConnection->Handle(), FPositionalText, FBindOrder, FParams, Context());
-    const QSqlRecord record = q.record();
+    QStringList columns;
+    if (FDeclared)
+        for (const auto &f : FFields)
+            columns << f->FieldName();
+    TFetched fetched = Execute(
+        IsReadOnlyStatement(FPositionalText) ? TDbStatementKind::Read : TDbStatementKind::Write, &columns);
+    const QSqlRecord &record = fetched.Record;
     if (record.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: the statement returns no result set").arg(Context()));
     if (!FDeclared) {
@@ -463,23 +510,21 @@ void TQuery::Open()
                     QStringLiteral("%1: Field '%2' not found").arg(Context(), f->FieldName()));
         }
     }
-    std::vector<std::vector<QVariant>> rows;
-    const size_t width = FFields.size();
-    while (q.next()) {
-        std::vector<QVariant> row(width);
-        for (size_t k = 0; k < width; ++k) {
-            const TField &f = *FFields[k];
-            QVariant v = q.value(f.FColumn);
-            // A declared text width is kept: longer values read truncated, as declared.
-            if (f.FDataType == TFieldType::ftString && f.FSize > 0 &&
-                v.metaType().id() == QMetaType::QString && v.toString().size() > f.FSize)
+    if (fetched.FetchError.isValid())
+        throw EDatabaseError(DatabaseErrorText(fetched.FetchError));
+    // The rows hold the fields in order; a declared text width is kept: longer values read
+    // truncated, as declared.
+    std::vector<std::vector<QVariant>> rows = std::move(fetched.Rows);
+    for (size_t k = 0; k < FFields.size(); ++k) {
+        const TField &f = *FFields[k];
+        if (f.FDataType != TFieldType::ftString || f.FSize <= 0)
+            continue;
+        for (auto &row : rows) {
+            QVariant &v = row[k];
+            if (v.metaType().id() == QMetaType::QString && v.toString().size() > f.FSize)
                 v = v.toString().left(f.FSize);
-            row[k] = std::move(v);
         }
-        rows.push_back(std::move(row));
     }
-    if (q.lastError().isValid())
-        throw EDatabaseError(ErrorText(q.lastError()));
     FRows = std::move(rows);
     FState = TDataSetState::dsBrowse;
     FCurrent = 0;
@@ -504,9 +549,24 @@ void TQuery::Close()
 
 int TQuery::ExecSQL()
 {
+    return Execute(TDbStatementKind::Write, nullptr).RowsAffected;
+}
+
+TFetched TQuery::Execute(TDbStatementKind kind, const QStringList *columns)
+{
     Prepare();
-    QSqlQuery q = Run(FConnection->Handle(), FPositionalText, FBindOrder, FParams, Context());
-    return q.numRowsAffected();
+    // The values are taken now: handlers that run while the statement waits for the server may
+    // use this query again.
+    std::vector<TBoundValue> values;
+    values.reserve(FBindOrder.size());
+    for (int index : FBindOrder) {
+        const TParam &p = *FParams[size_t(index)];
+        values.push_back({p.Value(), p.IsBinary()});
+    }
+    const QString text = FPositionalText;
+    TFetched fetched;
+    FConnection->Execute(kind, [&](QSqlDatabase &db) { return Run(db, text, values, columns, fetched); });
+    return fetched;
 }
 
 void TQuery::CheckActive() const
@@ -652,21 +712,17 @@ void TQuery::Post()
         QStringList sets;
         for (int index : FModified)
             sets << QStringLiteral("`%1` = ?").arg(FFields[size_t(index)]->FieldName());
-        QSqlQuery q(FConnection->Handle());
         const QString text = QStringLiteral("update `%1` set %2 where `%3` = ?")
                                  .arg(UpdateTable, sets.join(QStringLiteral(", ")), key->FieldName());
-        bool ok = q.prepare(text);
-        if (ok) {
-            for (int index : FModified) {
-                const QVariant &v = FEditBuffer[size_t(index)];
-                q.addBindValue(v, v.metaType().id() == QMetaType::QByteArray ? QSql::In | QSql::Binary
-                                                                             : QSql::In);
-            }
-            q.addBindValue(FRows[size_t(FCurrent)][size_t(key->FIndex)]);
-            ok = q.exec();
+        std::vector<TBoundValue> values;
+        for (int index : FModified) {
+            const QVariant &v = FEditBuffer[size_t(index)];
+            values.push_back({v, v.metaType().id() == QMetaType::QByteArray});
         }
-        if (!ok)
-            throw EDatabaseError(ErrorText(q.lastError()));
+        values.push_back({FRows[size_t(FCurrent)][size_t(key->FIndex)], false});
+        TFetched fetched;
+        FConnection->Execute(TDbStatementKind::Write,
+                             [&](QSqlDatabase &db) { return Run(db, text, values, nullptr, fetched); });
     }
     FRows[size_t(FCurrent)] = std::move(FEditBuffer);
     FEditBuffer.clear();

@@ -32,6 +32,7 @@ enum class TFieldType {
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
 
 class TQuery;
+struct TFetched;
 
 class TField
 {
@@ -186,6 +187,7 @@ private:
     std::vector<int> FModified;
 
     void Prepare();
+    TFetched Execute(TDbStatementKind kind, const QStringList *columns);
     QString Context() const;
     void CheckActive() const;
     void CheckBrowseMode();

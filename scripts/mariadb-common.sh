@@ -42,10 +42,13 @@ mariadb_running() {
   mariadb-admin --no-defaults --socket="$1/mysqld.sock" -u"$(id -un)" ping >/dev/null 2>&1
 }
 
-# Starts the server of DIR on 127.0.0.1, on PORT when given and free, otherwise on a free port.
+# Starts the server of DIR on 127.0.0.1, on PORT when given and free, otherwise on a free port;
+# further arguments go to mariadbd.
 # Sets MARIADB_PORT. Fails with a message when the server does not come up.
 mariadb_launch() {
   local dir=$1 port=${2:-} mariadbd server attempt
+  shift
+  if [ $# -gt 0 ]; then shift; fi # what is left goes to mariadbd as it is
   mariadbd=$(mariadb_server_binary) || return 1
   MARIADB_PORT=
   for attempt in 1 2 3 4; do
@@ -53,7 +56,7 @@ mariadb_launch() {
     "$mariadbd" --no-defaults --user="$(id -un)" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
       --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --port="$port" --bind-address=127.0.0.1 \
       --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
-      --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --max-allowed-packet=64M \
+      --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --max-allowed-packet=64M "$@" \
       >/dev/null 2>&1 &
     server=$!
     for _ in $(seq 1 300); do

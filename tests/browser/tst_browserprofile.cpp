@@ -38,6 +38,10 @@ int runPhase(const QByteArray &phase, const QString &folder, int argc, char **ar
         page.load(QUrl::fromLocalFile(folder + QStringLiteral("/page.html")));
         if (!loaded.wait(60000) || !loaded.first().first().toBool())
             return 5;
+        if (phase == "switches") {
+            QTextStream(stdout) << "ok\n";
+            return 0;
+        }
         QString answer;
         bool done = false;
         const QString script = phase == "write"
@@ -91,6 +95,54 @@ private slots:
         // The profile lives where the configuration says.
         QVERIFY(QDir(dir.filePath(QStringLiteral("User Data"))).exists());
         QCOMPARE(phase("read"), QStringLiteral("conectada"));
+    }
+
+    // The runtime log file of ConfZUduvuz.ini reaches Chromium as one switch whatever it holds: a
+    // blank does not split it, and text that looks like another switch stays part of the path.
+    void logFileReachesChromiumAsOneSwitch_data()
+    {
+        QTest::addColumn<QString>("logFile"); // relative to the test folder
+        QTest::newRow("path with a space") << QStringLiteral("log folder/chromium debug.log");
+        QTest::newRow("smuggled switch") << QStringLiteral("c.log --ignore-certificate-errors");
+    }
+    void logFileReachesChromiumAsOneSwitch()
+    {
+        QFETCH(QString, logFile);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("log folder")));
+        QFile page(dir.filePath(QStringLiteral("page.html")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>Talvecast</body></html>");
+        page.close();
+        const QString path = dir.filePath(logFile);
+        QFile ini(dir.filePath(QStringLiteral("ConfZUduvuz.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Path Defines]\nLog File=" + path + "\n").toUtf8());
+        ini.close();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALVECAST_PROFILE_PHASE"), QStringLiteral("switches"));
+        env.insert(QStringLiteral("TALVECAST_PROFILE_DIR"), dir.path());
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        // Qt WebEngine lists the switches its Chromium runs with ("Init Parameters").
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.debug=true"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(child.exitCode() == 0, qPrintable(err.right(2000)));
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
+
+        QStringList switches;
+        for (const QString &line : err.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QLatin1String("*  ")))
+                switches << line.trimmed().mid(3).trimmed();
+        QVERIFY2(switches.contains(QStringLiteral("enable-logging")), qPrintable(err.right(2000)));
+        QVERIFY2(switches.contains(QStringLiteral("log-file ") + QDir::toNativeSeparators(path)),
+                 qPrintable(switches.join(QLatin1Char('\n'))));
+        for (const QString &s : switches)
+            QVERIFY2(!s.startsWith(QLatin1String("ignore-certificate-errors")), qPrintable(s));
     }
 
     void chromiumWindowIsFound()

@@ -223,6 +223,26 @@ private slots:
         }
     }
 
+    // A double quote would end the quoted switch the log file travels in and let the rest of the
+    // value become switches of its own.
+    void logFileThatCouldEndItsSwitchIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString value = dir.path() + QStringLiteral("/c.log\" --ignore-certificate-errors \"x");
+        writeIni(dir.path(), ("[Path Defines]\nLog File=" + value + "\n").toUtf8());
+        TCEFConfig config;
+        config.SetAppFolder(dir.path());
+        try {
+            config.StartMainProcess();
+            QFAIL("a log file value with a double quote was accepted");
+        } catch (const Exception &e) {
+            QCOMPARE(e.Message(), MessageFormat(Text_PathInvalid, {value}));
+        }
+        QVERIFY(!config.Initialized());
+        QVERIFY(!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                     .contains(QLatin1String("ignore-certificate")));
+    }
+
     void pathInANonexistentFolderStopsTheStart()
     {
         QTemporaryDir dir;
