@@ -5,14 +5,21 @@
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "platform/TApplication.h"
 
-#include <memory>
+#include <cstdio>
+#include <exception>
 
 int main(int argc, char *argv[])
 {
     // The browser runtime reads ConfZUduvuz.ini and fixes its Chromium switches before any
     // QApplication exists; when it cannot start there is nothing to do.
-    if (!GlobalCEFApp || !GlobalCEFApp->StartMainProcess())
+    try {
+        if (!GlobalCEFApp || !GlobalCEFApp->StartMainProcess())
+            return 1;
+    } catch (const std::exception &e) {
+        // No window can show it yet: a folder that cannot be made, a path refused in ConfZUduvuz.ini.
+        std::fprintf(stderr, "Talvecast: %s\n", e.what());
         return 1;
+    }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "app/uBotDAO.h"
 #include "app/uBotGestor.h"
 #include "app/uPainelPrincipal.h"
+#include "app/uRelatorioCampanha.h"
 #include "engine/uZUduvuz.h"
 #include "engine/uZUduvuz.languages.h"
 #include "platform/DialogService.h"
@@ -16,7 +17,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 namespace {
 
@@ -205,6 +208,31 @@ void TServicoPrincipal::Impressora1Click()
 {
     FPainel.MostraConfiguracao();
     FPainel.SetNumeroCampanha(FDao.disparo_atual);
+}
+
+void TServicoPrincipal::ExportarRelatorio()
+{
+    if (FDao.disparo_atual == 0) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
+        return;
+    }
+    const QString sugestao = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                 .filePath(QStringLiteral("campanha-%1.csv").arg(FDao.disparo_atual));
+    const QString arquivo = Dialogs::SaveFile(QStringLiteral("Exportar relatório da campanha"), sugestao,
+                                              QStringLiteral("Planilha CSV (*.csv)"));
+    if (arquivo.isEmpty())
+        return;
+    // Written whole or not at all.
+    QSaveFile saida(arquivo);
+    if (!saida.open(QIODevice::WriteOnly))
+        throw Exception(
+            QStringLiteral("Não foi possível gravar \"%1\": %2").arg(arquivo, saida.errorString()));
+    ExportarRelatorioCampanha(FDao, FDao.disparo_atual, saida);
+    if (!saida.commit())
+        throw Exception(
+            QStringLiteral("Não foi possível gravar \"%1\": %2").arg(arquivo, saida.errorString()));
+    Log(Agora() +
+        QStringLiteral(" - Relatório da campanha %1 gravado em %2").arg(FDao.disparo_atual).arg(arquivo));
 }
 
 void TServicoPrincipal::Inject1Connected()

@@ -58,6 +58,9 @@ public:
     void SpeedButton3Click(); // "Parar serviço"
     void SpeedButton4Click(); // "Iniciar Validações" / "Segundos validação:"
     void Impressora1Click();  // menu "Configuração"
+    // Menu "Exportar relatório da campanha": the chosen campaign's contacts and their state as a
+    // CSV file the operator picks.
+    void ExportarRelatorio();
     void Inject1Connected();
     // Asks the operator; raises EAbort when the answer is not Yes (the close is cancelled).
     // Otherwise stops a run, waits for accepted sends, shuts the session down and asks the

@@ -110,6 +110,8 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     menu->setObjectName(QStringLiteral("Menu1"));
     Impressora1 = menu->addAction(QStringLiteral("Configuração"));
     Impressora1->setObjectName(QStringLiteral("Impressora1"));
+    Relatorio1 = menu->addAction(QStringLiteral("Exportar relatório da campanha"));
+    Relatorio1->setObjectName(QStringLiteral("Relatorio1"));
     Sai1 = menu->addAction(QStringLiteral("Sair"));
     Sai1->setObjectName(QStringLiteral("Sai1"));
 
@@ -134,6 +136,8 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     connect(tempo, &QSpinBox::valueChanged, this, [this](int v) { FServico->tempo = v; });
     connect(Impressora1, &QAction::triggered, this,
             [this] { Guarded([this] { FServico->Impressora1Click(); }); });
+    connect(Relatorio1, &QAction::triggered, this,
+            [this] { Guarded([this] { FServico->ExportarRelatorio(); }); });
     connect(Sai1, &QAction::triggered, this, &QWidget::close);
 }
 

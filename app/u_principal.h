@@ -41,6 +41,7 @@ public:
     QProgressBar *Progress;
     QAction *Impressora1;     // Configuração
     QAction *Sai1;            // Sair
+    QAction *Relatorio1;      // Exportar relatório da campanha
     QGroupBox *Desenvolvedor; // developer test controls
     QPushButton *btnIniciaInject2;
     Desktop::TNotificationCenter *NotificationCenter1;

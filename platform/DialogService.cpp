@@ -136,6 +136,17 @@ QString OpenFile(const QString &caption, const QString &startFolder, const QStri
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, filter);
 }
 
+QString SaveFile(const QString &caption, const QString &suggestedFile, const QString &filter)
+{
+    const QString title = CaptionOrTitle(caption);
+    Record(QStringLiteral("save-file"), title, suggestedFile, TMsgDlgType::mtCustom, 0);
+    if (!Script().FileNames.isEmpty())
+        return Script().FileNames.dequeue();
+    if (!CanShow(!Script().Answers.isEmpty()))
+        return QString();
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedFile, filter);
+}
+
 void QueueAnswer(int modalResult)
 {
     Script().Answers.enqueue(modalResult);

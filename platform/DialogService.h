@@ -5,7 +5,8 @@
 // next answers and Dialogs::Shown() to read what was shown; while answers are queued (or
 // Dialogs::SetNonInteractive(true) is set) nothing modal is opened. Without a QApplication, or off
 // the UI thread, nothing is shown either: the call is recorded and answered as cancelled.
-// Every call is recorded; for "open-file" the recorded Text is the start folder.
+// Every call is recorded; for "open-file" the recorded Text is the start folder, for "save-file"
+// the suggested file.
 
 #include <QString>
 #include <QStringList>
@@ -54,10 +55,12 @@ void ShowError(const QString &text, const QString &caption = QString());
 // A file-open dialog; returns the chosen path or empty when cancelled. An empty caption gives
 // the application title.
 QString OpenFile(const QString &caption, const QString &startFolder, const QString &filter = QString());
+// A file-save dialog starting at the suggested file; returns the chosen path or empty when cancelled.
+QString SaveFile(const QString &caption, const QString &suggestedFile, const QString &filter = QString());
 
 // ---- for tests ----
 void QueueAnswer(int modalResult);           // next MessageDlg answer (ShowMessage/ShowError consume none)
-void QueueFileName(const QString &fileName); // next OpenFile answer ("" = cancelled)
+void QueueFileName(const QString &fileName); // next OpenFile or SaveFile answer ("" = cancelled)
 void SetNonInteractive(bool on);             // never open a modal dialog; unanswered questions get mrCancel
 QList<TShownDialog> Shown();                 // everything shown since the last ClearShown()
 void ClearShown();

@@ -368,6 +368,27 @@ private slots:
         QCOMPARE(FWindow->Progress->value(), 3);
     }
 
+    void reportOfTheCampaign()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("campanha.csv"));
+        Dialogs::QueueFileName(file);
+        FWindow->Relatorio1->trigger();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines =
+            QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4); // header and the three contacts of campaign 501
+        for (int i = 1; i < lines.size(); ++i)
+            QVERIFY2(lines.at(i).contains(QStringLiteral("\"Pessoa ")) &&
+                         lines.at(i).contains(QStringLiteral(";\"S\";")),
+                     qPrintable(lines.at(i)));
+        QVERIFY(FWindow->Memo1->toPlainText().contains(
+            QStringLiteral("Relatório da campanha 501 gravado em ") + file));
+    }
+
     void nothingToSend()
     {
         FListener->Received.clear();
