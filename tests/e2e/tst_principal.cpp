@@ -381,10 +381,12 @@ private slots:
         const QStringList lines =
             QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4); // header and the three contacts of campaign 501
-        for (int i = 1; i < lines.size(); ++i)
-            QVERIFY2(lines.at(i).contains(QStringLiteral("\"Pessoa ")) &&
-                         lines.at(i).contains(QStringLiteral(";\"S\";")),
+        for (int i = 1; i < lines.size(); ++i) {
+            const QStringList fields = lines.at(i).split(QLatin1Char(';'));
+            QVERIFY2(fields.size() > 8 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
+                         fields.at(7) == QStringLiteral("\"Sim\""), // sent
                      qPrintable(lines.at(i)));
+        }
         QVERIFY(FWindow->Memo1->toPlainText().contains(
             QStringLiteral("Relatório da campanha 501 gravado em ") + file));
     }
