@@ -615,7 +615,8 @@ int main(int argc, char **argv)
         // Summary.
         const double porContato = campanhaMs / contatos;
         const double porEnvio = (antes.Ms + depois.Ms) / (antes.Envios + depois.Envios);
-        std::printf("\nsummary\n");
+        std::printf("\nsummary%s\n",
+                    comVista ? " (with the page's chat list view: the page sets the pace)" : "");
         std::printf("  campaign:  %.2f ms per contact (click to last message in the page)\n", porContato);
         std::printf("  bare Send: %.2f ms per send (before %.2f, after %.2f)\n", porEnvio,
                     antes.Ms / antes.Envios, depois.Ms / depois.Envios);
