@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -100,6 +101,9 @@ private slots:
         const int antes = conta.Pinturas;
         QTRY_VERIFY(FLog->updatesEnabled());
         QTRY_VERIFY(conta.Pinturas > antes); // the last lines are painted
+        // and the log still shows its end, as the operator expects.
+        QCOMPARE(FLog->verticalScrollBar()->value(), FLog->verticalScrollBar()->maximum());
+        QVERIFY(FLog->verticalScrollBar()->maximum() > 0);
     }
 
     void widgetGoneWhileWaiting()
