@@ -2,6 +2,7 @@
 
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "app/uPinturaEspacada.h"
 #include "app/uServicoPrincipal.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
@@ -33,6 +34,9 @@ QPushButton *NovoBotao(const char *nome, const QString &texto, QWidget *pai)
 }
 
 const QString Titulo = QStringLiteral("Chatbot QUORVANT ++ MARKETING");
+
+// How often the log and the progress bar are painted at most while a run changes them.
+constexpr int IntervaloPinturaMs = 100;
 
 } // namespace
 
@@ -121,6 +125,9 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
 
     resize(920, 454 + menuBar()->sizeHint().height());
 
+    FPinturaLog = new TPinturaEspacada(Memo1, IntervaloPinturaMs);
+    FPinturaProgresso = new TPinturaEspacada(Progress, IntervaloPinturaMs);
+
     FServico = new TServicoPrincipal(*this, FDao, this);
 
     auto liga = [this](QPushButton *b, void (TServicoPrincipal::*metodo)()) {
@@ -191,23 +198,27 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
 
 void TfrmPrincipal::LogAdd(const QString &linha)
 {
+    FPinturaLog->VaiMudar();
     Memo1->appendPlainText(linha);
     FLinhas += int(linha.count(QLatin1Char('\n'))) + 1;
 }
 
 void TfrmPrincipal::LogClear()
 {
+    FPinturaLog->VaiMudar();
     Memo1->clear();
     FLinhas = 0;
 }
 
 void TfrmPrincipal::ProgressSetMax(int maximo)
 {
+    FPinturaProgresso->VaiMudar();
     Progress->setMaximum(qMax(0, maximo));
 }
 
 void TfrmPrincipal::ProgressSetPos(int posicao)
 {
+    FPinturaProgresso->VaiMudar();
     Progress->setValue(qBound(Progress->minimum(), posicao, Progress->maximum()));
 }
 

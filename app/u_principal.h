@@ -14,6 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class TBotDAO;
+class TPinturaEspacada;
 class TServicoPrincipal;
 namespace Desktop {
 class TNotificationCenter;
@@ -67,6 +68,8 @@ protected:
 private:
     TBotDAO &FDao;
     TServicoPrincipal *FServico = nullptr;
+    TPinturaEspacada *FPinturaLog = nullptr;
+    TPinturaEspacada *FPinturaProgresso = nullptr;
     int FLinhas = 0;
     bool FMostrado = false;
     bool FPodeFechar = false;
