@@ -462,7 +462,7 @@ private slots:
         QVERIFY(!ran);
         b.Chromium->StopLoad();
         QTRY_VERIFY(!b.Chromium->IsLoading());
-        QCOMPARE(b.LoadEnds, QList<bool>{false});
+        QTRY_COMPARE(b.LoadEnds, QList<bool>{false});
         QTRY_VERIFY(ran);
     }
 
