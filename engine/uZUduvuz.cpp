@@ -990,7 +990,8 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
         if (!ConsolePronto()) {
             if (!self)
                 return;
-            Dialogs::ShowError(FStartError.isEmpty() ? MessageText(Text_Console_ScriptNotLoaded) : FStartError);
+            Dialogs::ShowError(FStartError.isEmpty() ? MessageText(Text_Console_ScriptNotLoaded)
+                                                     : FStartError);
             return;
         }
         if (!self)

@@ -214,7 +214,8 @@ constexpr TMessagePair EnglishSet[] = {
     {Text_Network_Cancel, "Cancel"},
     {Text_Network_ConfirmApply, "Do you really want to apply these settings?"},
     {Text_Network_Protocol, "Protocol:"},
-    {Text_Console_NoWebClientUrl, "The web client address is not configured (WebClientUrl in ConfZUduvuz.ini)"},
+    {Text_Console_NoWebClientUrl,
+     "The web client address is not configured (WebClientUrl in ConfZUduvuz.ini)"},
     {Text_Inject_StartInProgress, "The service is already being started, please wait"},
 };
 

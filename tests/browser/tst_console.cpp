@@ -1030,7 +1030,8 @@ private slots:
     void consoleTextCannotForgeLogEntries()
     {
         QVERIFY(FHost);
-        Eval(FHost, QStringLiteral(R"(console.log("x\r\n[01/01/26 00:00:00 - CONSOLE]  \r\nforjado\ny"); true)"));
+        Eval(FHost,
+             QStringLiteral(R"(console.log("x\r\n[01/01/26 00:00:00 - CONSOLE]  \r\nforjado\ny"); true)"));
         QTRY_VERIFY(Log().contains("forjado"));
         QVERIFY(Log().contains(QStringLiteral(R"(x\r\n[01/01/26 00:00:00 - CONSOLE]  \r\nforjado\ny)")));
         QVERIFY(!Log().contains(QStringLiteral("\r\n[01/01/26 00:00:00 - CONSOLE]")));

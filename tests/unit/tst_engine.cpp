@@ -965,7 +965,8 @@ private slots:
         FEngine->Disconnect();
         QVERIFY(t.elapsed() >= 1500);
         QVERIFY(t.elapsed() < 10000);
-        QCOMPARE(calls, (QStringList{"RequestCloseInject", "StartSentinel", "StopDragDrop", "BrowserDestroyMsg"}));
+        QCOMPARE(calls,
+                 (QStringList{"RequestCloseInject", "StartSentinel", "StopDragDrop", "BrowserDestroyMsg"}));
         QVERIFY(!ZUduvuzConsole());
         QCOMPARE(FEngine->Status(), Inject_Destroy);
         QVERIFY(FEngine->DestroyTimer()->isActive());
