@@ -1053,6 +1053,9 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
         return;
     if (Fstatus == Inject_Initialized)
         throw Exception(MessageText(Text_Inject_AfterInit));
+    // A style change sets the status; during a close that would hide the close from every call.
+    if (Fstatus == Inject_Destroying || Fstatus == Server_Disconnecting)
+        throw Exception(MessageText(Text_Inject_ClosingApplication));
     QPointer<ZUduvuz> self(this);
     try {
         LimparQrCodeInterno();

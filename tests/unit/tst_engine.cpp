@@ -493,6 +493,17 @@ private slots:
         }
         QCOMPARE(message, MessageText(Text_Inject_AfterInit));
         QCOMPARE(FEngine->FormQrCodeType(), Ft_Desktop);
+
+        // During a close the style stays, so the close is not hidden behind Server_Disconnected.
+        Notify(Th_Disconnecting);
+        message.clear();
+        try {
+            FEngine->SetQrCodeStyle(Ft_None);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        QCOMPARE(message, MessageText(Text_Inject_ClosingApplication));
+        QCOMPARE(FEngine->Status(), Server_Disconnecting);
     }
 
     void qrStartRefusals()
