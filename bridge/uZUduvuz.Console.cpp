@@ -104,6 +104,22 @@ quint64 NextTransferId()
     return ++serial;
 }
 
+// Page text as it goes into the console log: its line breaks are written as escapes, so a page can
+// never start a line of its own there and pass it off as an entry of the log.
+QString LogText(QString PText)
+{
+    PText.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    PText.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    for (const QChar c : {QChar(0x0b), QChar(0x0c), QChar(0x85), QChar(0x2028), QChar(0x2029)})
+        PText.replace(c, QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+    return PText;
+}
+
+// Answers in the page whether the web client is logged in: its store is up and no pairing code
+// is on screen. Asked after every title change and load end until it answers yes, once per
+// document, so the answer holds the same after a first load, a reload or a restored login.
+const QString LoggedInProbe = QStringLiteral("!!window.Store && !document.querySelector(\"canvas\")");
+
 // {"result":X} -> X
 QString Unwrapped(const QString &PText)
 {
@@ -111,6 +127,13 @@ QString Unwrapped(const QString &PText)
 }
 
 } // namespace
+
+bool PopupGoesToSystem(const QUrl &PUrl)
+{
+    const QString scheme = PUrl.scheme().toLower();
+    return PUrl.isValid() && !PUrl.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 
 TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -169,8 +192,12 @@ TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
         QCoreApplication::postEvent(this, new QEvent(WM_BrowserDestroy));
     };
     Chromium1->OnBeforePopup = [](TChromium *, const QUrl &TargetUrl, TWindowOpenDisposition, bool) {
-        // The page never opens windows inside the program; links go to the system's browser.
-        QDesktopServices::openUrl(TargetUrl);
+        // The page never opens windows inside the program; web links go to the system's browser.
+        // Any other scheme (file, a registered program's own) is the page's to ask for, not to get.
+        if (PopupGoesToSystem(TargetUrl))
+            QDesktopServices::openUrl(TargetUrl);
+        else
+            LogAdd(LogText(TargetUrl.toString()), QStringLiteral("POPUP RECUSADO"));
     };
     Chromium1->OnBeforeContextMenu = [](TChromium *, QMenu *Model) { Model->clear(); };
     CEFSentinel1->OnClose = [this](TCEFSentinel *) { QCoreApplication::postEvent(this, new QCloseEvent); };
@@ -216,6 +243,7 @@ TFrmConsole::~TFrmConsole()
     });
     FTimerConnect->stop();
     FTimerMonitoring->stop();
+    FLoginProbes.clear();
     // A transfer under way ends here without a word: its callbacks find neither host nor transfer.
     FTransferTimer->stop();
     FBehindTransfer.clear();
@@ -231,10 +259,19 @@ TFrmConsole::~TFrmConsole()
     delete Chromium1;
     Chromium1 = nullptr;
     FProfile.reset();
-    // Events are not processed from inside a destructor: the receiver is called on its own.
+    // The end is announced once the host is gone for good, from the event loop: a receiver that
+    // starts a new session on it must find no host, and nothing may call into this half-destroyed
+    // one. Every queued command finds no host from here on.
     FHeaderAtual = Th_Destroy;
-    if (FOnNotificationCenter)
-        Quietly([this] { FOnNotificationCenter(Th_Destroy, QString(), nullptr); });
+    if (FOnNotificationCenter) {
+        TNotificationCenter receiver = std::move(FOnNotificationCenter);
+        FOnNotificationCenter = nullptr;
+        const auto announce = [receiver] { Guarded([&] { receiver(Th_Destroy, QString(), nullptr); }); };
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), announce, Qt::QueuedConnection);
+        else
+            announce();
+    }
 }
 
 void TFrmConsole::EnsureWindowParent()
@@ -257,6 +294,8 @@ void TFrmConsole::InstallEvents()
     Chromium1->OnTitleChange = [this](TChromium *, const QString &Title) {
         Guarded([&] { Chromium1TitleChange(Title); });
     };
+    Chromium1->OnLoadStart = [this](TChromium *) { Guarded([this] { PageLoadStarted(); }); };
+    Chromium1->OnLoadEnd = [this](TChromium *, bool) { Guarded([this] { AskLoggedIn(); }); };
 }
 
 void TFrmConsole::ResetEvents()
@@ -266,7 +305,9 @@ void TFrmConsole::ResetEvents()
     Chromium1->OnConsoleMessage = nullptr;
     Chromium1->OnOpenUrlFromTab = nullptr;
     Chromium1->OnTitleChange = nullptr;
+    Chromium1->OnLoadStart = nullptr;
     Chromium1->OnLoadEnd = nullptr;
+    FLoginProbes.clear();
 }
 
 void TFrmConsole::SetOwner(TConsoleOwner *Value)
@@ -484,10 +525,15 @@ void TFrmConsole::Connect()
         return;
     if (FConectado)
         return;
+    // Without an address the browser would load nothing and the QR phase would wait forever.
+    if (!Chromium1->DefaultUrl().isValid() || Chromium1->DefaultUrl().isEmpty())
+        throw Exception(MessageText(Text_Console_NoWebClientUrl));
     Form_Start();
-    SendNotificationCenterDirect(Th_Connecting);
-
     QPointer<TFrmConsole> self(this);
+    SendNotificationCenterDirect(Th_Connecting);
+    if (!self)
+        return;
+
     QElapsedTimer elapsed;
     elapsed.start();
     EnsureWindowParent();
@@ -1201,27 +1247,78 @@ void TFrmConsole::StopMonitor()
 void TFrmConsole::Chromium1TitleChange(const QString &)
 {
     ++LPaginaId;
-    if (LPaginaId > 3 && LPaginaId < 10) {
-        Form_Normal();
-        if (FOnNotificationCenter)
-            SendNotificationCenterDirect(Th_Connected);
-    } else if (LPaginaId <= 3 && FFormType == Ft_Http) {
+    if (LPaginaId >= 20)
+        return; // this document was taken as logged in already
+    if (LPaginaId <= 3 && FFormType == Ft_Http)
         SetZoom(-2);
+    AskLoggedIn();
+}
+
+// The "logged in" rule. Counting title changes does not hold: a reload reports no address as its
+// first title, and a title set twice is no change, so the count differs between a first load, a
+// reload and a restored login. The page itself is asked instead (LoggedInProbe), after every title
+// change and at the end of every load, until it answers yes; then Th_Connected is raised once for
+// that document. Each new document (load start) asks afresh and needs its script injected again.
+void TFrmConsole::AskLoggedIn()
+{
+    if (LPaginaId >= 20 || !Chromium1 || !Chromium1->HasBrowser() || Chromium1->Closing())
+        return;
+    const quint64 serial = FLoadSerial;
+    // One question at a time is enough; a title change meanwhile asks again once it is answered.
+    if (FLoginProbes.contains(serial)) {
+        FLoginProbes[serial] = true;
+        return;
     }
+    FLoginProbes.insert(serial, false);
+    QPointer<TFrmConsole> self(this);
+    Chromium1->EvaluateJavaScript(LoggedInProbe, [self, serial](const QVariant &PValue) {
+        if (!self)
+            return;
+        const bool askAgain = self->FLoginProbes.take(serial);
+        if (serial != self->FLoadSerial || self->LPaginaId >= 20 || !self->Chromium1->OnTitleChange)
+            return;
+        if (PValue.toBool())
+            Guarded([&] { self->PageLoggedIn(); });
+        else if (askAgain)
+            self->AskLoggedIn();
+    });
+}
+
+void TFrmConsole::PageLoggedIn()
+{
+    Form_Normal();
+    // The script goes into this document as soon as the owner takes the session as connected.
+    FTimerConnect->start();
+    if (FOnNotificationCenter)
+        SendNotificationCenterDirect(Th_Connected);
+}
+
+void TFrmConsole::PageLoadStarted()
+{
+    // A new document: whatever was injected is gone and the login is decided afresh.
+    ++FLoadSerial;
+    LPaginaId = 0;
+    if (!FConectado)
+        return;
+    FTimerConnect->start();
+    // An owner that took the session as connected or ready hears that it is connecting again, so
+    // its status never claims a script the page no longer has.
+    if (FOwner && (FOwner->StatusServerConnected() || FOwner->StatusInitialized()))
+        SendNotificationCenterDirect(Th_Connecting);
 }
 
 void TFrmConsole::Chromium1ConsoleMessage(const QString &PMessage)
 {
     switch (ConsoleLineAction(PMessage)) {
     case TConsoleLineAction::Ignore:
-        LogAdd(PMessage, QStringLiteral("CONSOLE IGNORADO"));
+        LogAdd(LogText(PMessage), QStringLiteral("CONSOLE IGNORADO"));
         return;
     case TConsoleLineAction::Drop:
         return;
     case TConsoleLineAction::Route:
         break;
     }
-    LogAdd(PMessage, QStringLiteral("CONSOLE"));
+    LogAdd(LogText(PMessage), QStringLiteral("CONSOLE"));
     // Freed on every path, also when routing fails.
     const auto response = std::make_unique<TResponseConsoleMessage>(PMessage);
     ExecuteCommandConsole(response.get());
@@ -1235,14 +1332,14 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
     const QString result = PResponse->Result();
     if (kind == Th_None) {
         if (!result.isEmpty()) {
-            LogAdd(result, MessageText(Text_Console_UnknownClass));
+            LogAdd(LogText(result), MessageText(Text_Console_UnknownClass));
             if (FOnErrorInternal)
                 FOnErrorInternal(this, MessageText(Text_Console_UnknownReply), result);
         }
         return;
     }
     if (result == ConsoleEmptyResult) {
-        LogAdd(PResponse->JsonString(), QStringLiteral("CONSOLE"));
+        LogAdd(LogText(PResponse->JsonString()), QStringLiteral("CONSOLE"));
         return;
     }
     if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && FrmQRCode)

@@ -9,6 +9,7 @@
 #include "engine/uZUduvuz.Constant.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -174,6 +175,11 @@ public:
     void Chromium1ConsoleMessage(const QString &PMessage);
     void ExecuteCommandConsole(TResponseConsoleMessage *PResponse);
     void Chromium1TitleChange(const QString &PTitle);
+    // Asks the page whether it is logged in (see the rule in the source); a yes raises Th_Connected
+    // once per document.
+    void AskLoggedIn();
+    // Documents loaded since the browser was created.
+    quint64 LoadSerial() const { return FLoadSerial; }
 
     // Memory figures for the status strip: four lines separated by CR.
     static QString MemoryHint();
@@ -196,6 +202,8 @@ private:
     // The web login is gone: both timers stop, page output is no longer taken in, and the owner
     // is told with Th_ForceDisconnect.
     void LoginLost();
+    void PageLoggedIn();
+    void PageLoadStarted();
 
     // ---- data texts in pieces ----
     struct TBase64Transfer;
@@ -224,7 +232,13 @@ private:
     QList<TBehindItem> FBehindTransfer;
     QTimer *FTransferTimer = nullptr;
     quint64 FTransferSerial = 0;
+    quint64 FLoadSerial = 0;
+    // Login questions under way, by document; true when a title changed while one was out.
+    QHash<quint64, bool> FLoginProbes;
 };
+
+// Whether the page host hands a popup's address to the system: web addresses only.
+bool PopupGoesToSystem(const QUrl &PUrl);
 
 // The one page host of the process (null while there is none).
 extern TFrmConsole *FrmConsole;

@@ -48,7 +48,9 @@ TResultQRCodeClass::TResultQRCodeClass(const QString &pAJsonString) : TClassPadr
 
 void TResultQRCodeClass::ProcessQRCodeImage()
 {
-    if (FAQrCode == GLastQrCode) {
+    // A reply without a payload carries no code: it neither replaces the last one seen nor counts
+    // as a change.
+    if (FAQrCode.isEmpty() || FAQrCode == GLastQrCode) {
         FAImageDif = false;
         return;
     }
@@ -56,8 +58,9 @@ void TResultQRCodeClass::ProcessQRCodeImage()
     FAQrCodeImageStream.clear();
     FAQrCodeSucess = false;
     try {
-        // The 22-character head "data:image/png;base64," goes; the rest is written as single-byte text.
-        const QByteArray text = FAQrCode.mid(22).toLatin1() + '\n';
+        // The 22-character head "data:image/png;base64," goes; the rest is written as single-byte text
+        // followed by a CR LF line break, which counts towards the size.
+        const QByteArray text = FAQrCode.mid(22).toLatin1() + "\r\n";
         if (text.size() <= 3000) {
             FAQrCodeSucess = false; // too small to be a pairing code (a blank or placeholder canvas)
         } else {

@@ -34,8 +34,8 @@ public:
     bool AImageDif() const { return FAImageDif; }
     bool AQrCodeQuestion() const { return FAQrCodeSucess && FAImageDif; }
 
-    // Decodes AQrCode into the picture unless it is the code last seen in this process; a text of
-    // 3000 bytes or less is no QR code.
+    // Decodes AQrCode into the picture unless it is empty or the code last seen in this process; a
+    // text of 3000 bytes or less with its CR LF (2998 Base64 characters) is no QR code.
     void ProcessQRCodeImage();
     bool CreateImage();
 

@@ -94,6 +94,8 @@ enum TMessageId {
     Text_Network_Cancel,
     Text_Network_ConfirmApply,
     Text_Network_Protocol,
+    Text_Console_NoWebClientUrl,
+    Text_Inject_StartInProgress,
     TMessageId_Count
 };
 

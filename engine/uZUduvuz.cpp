@@ -37,6 +37,9 @@ namespace {
 TZUduvuzConsole *GConsole = nullptr;
 QPointer<QObject> GConsoleObject;
 TZUduvuzConsoleFactory GConsoleFactory;
+// A page host is being started: the script update and the browser's creation wait with events
+// running, and a second start in that time must not build a second host.
+bool GConsoleStarting = false;
 
 const char *const EngineVersion = "4.0.2.0";
 
@@ -476,6 +479,8 @@ void ZUduvuz::SetAuth(bool Value)
 {
     if (Value && Fstatus == Server_Connected)
         return;
+    // The host's routines and the handlers may wait with events running, in which the engine may go.
+    QPointer<ZUduvuz> self(this);
     if (Value) {
         SetStatusValue(Server_Connected);
         if (TZUduvuzConsole *host = ZUduvuzConsole())
@@ -486,44 +491,90 @@ void ZUduvuz::SetAuth(bool Value)
         SetStatusValue(Server_Disconnected);
         if (TZUduvuzConsole *host = ZUduvuzConsole())
             host->DisConnect();
-        if (OnDisconnected)
+        if (self && OnDisconnected)
             OnDisconnected(this);
     }
-    RaiseStatus();
+    if (self)
+        RaiseStatus();
 }
 
 bool ZUduvuz::ConsolePronto()
 {
+    FStartError.clear();
     if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
         return ZUduvuzConsole() != nullptr;
     if (ZUduvuzConsole())
         return true;
+    // One page host per process, always: the start holds a process-wide mark from the script
+    // update to the browser's creation, both of which wait with events running.
+    if (GConsoleStarting) {
+        FStartError = MessageText(Text_Inject_StartInProgress);
+        return false;
+    }
+    GConsoleStarting = true;
+    struct TStarted
+    {
+        ~TStarted() { GConsoleStarting = false; }
+    } started;
+    QPointer<ZUduvuz> self(this);
     try {
         FInjectJS->UpdateNow();
+        if (!self)
+            return false;
         if (FInjectJS->Ready()) {
             FDestruido = false;
             TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : CreateFrmConsole();
             SetZUduvuzConsole(host);
             if (host) {
-                QPointer<ZUduvuz> self(this);
+                // Notifications count only while they come from the host of this start: the end of
+                // an older host, announced late, must not move the status of a newer session.
+                const quint64 generation = ++FHostGeneration;
                 FOwnsConsole = host->ConsoleObject();
                 host->SetOwner(this);
-                host->SetNotificationCenter([self](TTypeHeader t, const QString &v, const TJsonRecord *r) {
-                    if (self)
-                        self->Int_OnNotificationCenter(t, v, r);
-                });
+                host->SetNotificationCenter(
+                    [self, generation](TTypeHeader t, const QString &v, const TJsonRecord *r) {
+                        if (self && self->FHostGeneration == generation)
+                            self->Int_OnNotificationCenter(t, v, r);
+                    });
                 host->SetMonitorLowBattry(bool(FOnLowBattery));
                 host->SetErrorInternal([self](QObject *Sender, const QString &e, const QString &i) {
                     if (self)
                         self->Int_OnErroInterno(Sender, e, i);
                 });
                 host->Connect();
+                if (!self)
+                    return false;
             }
         }
         return ZUduvuzConsole() != nullptr;
+    } catch (const Exception &e) {
+        if (self) {
+            FStartError = e.Message();
+            DropFailedConsole();
+        }
+        return false;
     } catch (...) {
+        if (self)
+            DropFailedConsole();
         return false;
     }
+}
+
+void ZUduvuz::DropFailedConsole()
+{
+    // A host whose browser did not start is of no use and would only be reloaded in vain: it goes,
+    // and the next start builds a new one.
+    if (TZUduvuzConsole *host = OwnConsole()) {
+        QObject *object = host->ConsoleObject();
+        host->SetNotificationCenter(nullptr);
+        host->SetErrorInternal(nullptr);
+        SetZUduvuzConsole(nullptr);
+        object->deleteLater();
+    }
+    FOwnsConsole = nullptr;
+    ++FHostGeneration;
+    if (Fstatus != Server_Disconnected)
+        SetStatusAndNotify(Server_Disconnected);
 }
 
 void ZUduvuz::Disconnect()
@@ -536,15 +587,24 @@ void ZUduvuz::Disconnect()
     QElapsedTimer started;
     started.start();
 
+    QPointer<ZUduvuz> self(this);
     if (TZUduvuzConsole *host = ZUduvuzConsole()) {
-        QPointer<ZUduvuz> self(this);
-        FClosedConsole = host->ConsoleObject();
+        // The wait follows the host this call closes and nothing else: an event handler may start a
+        // new session during the wait (on Inject_Destroy, say), and that host is not this call's.
+        QPointer<QObject> closing = host->ConsoleObject();
+        const bool owned = OwnConsole() == host;
+        const quint64 generation = FHostGeneration;
+        const auto closingHost = [&]() -> TZUduvuzConsole * { return closing ? host : nullptr; };
+        const auto ended = [&] {
+            return !closing || (owned && FHostGeneration == generation && Fstatus == Inject_Destroy);
+        };
+        FClosedConsole = closing;
         host->RequestCloseInject();
         bool fallbackTaken = false;
         // Notifications (and the host's own end) arrive during the pauses. The wait also ends when
         // the host object is gone, which is all that a second engine, whose status never follows
         // the session, can see.
-        while (self && Fstatus != Inject_Destroy && ZUduvuzConsole()) {
+        while (self && !ended()) {
             if (ApplicationTerminating())
                 break;
             if (!fallbackTaken && started.elapsed() >= DisconnectFallbackMs) {
@@ -552,12 +612,12 @@ void ZUduvuz::Disconnect()
                 LogAdd(QStringLiteral("The page host did not close within %1 ms; destroying its browser")
                            .arg(DisconnectFallbackMs),
                        QStringLiteral("Disconnect"));
-                if (TZUduvuzConsole *h = ZUduvuzConsole())
+                if (TZUduvuzConsole *h = closingHost())
                     h->StartSentinel();
                 SleepNoFreeze(1000);
                 if (!self)
                     return;
-                if (TZUduvuzConsole *h = ZUduvuzConsole()) {
+                if (TZUduvuzConsole *h = closingHost()) {
                     h->StopDragDrop();
                     h->BrowserDestroyMsg();
                 }
@@ -566,16 +626,40 @@ void ZUduvuz::Disconnect()
             if (fallbackTaken && started.elapsed() >= DisconnectGiveUpMs) {
                 LogAdd(QStringLiteral(
                            "The page host did not report its end within %1 ms, even after its browser "
-                           "was destroyed; giving up the wait (status: %2)")
+                           "was destroyed; it is freed now (status: %2)")
                            .arg(DisconnectGiveUpMs)
                            .arg(StatusToStr()),
                        QStringLiteral("Disconnect"));
+                // Left alone it would hold the process's one place for a host, and the status
+                // would stay where no call leads out of it.
+                if (ZUduvuzConsole() == host)
+                    SetZUduvuzConsole(nullptr);
+                if (closing) {
+                    host->SetNotificationCenter(nullptr);
+                    closing->deleteLater();
+                }
                 break;
             }
             SleepNoFreeze(10);
         }
         if (!self)
             return;
+        if (owned && FHostGeneration == generation && Fstatus != Inject_Destroy) {
+            // The host announces its end from the event loop right after it is gone.
+            QElapsedTimer announced;
+            announced.start();
+            while (self && FHostGeneration == generation && Fstatus != Inject_Destroy &&
+                   announced.elapsed() < 2000 && !ApplicationTerminating())
+                SleepNoFreeze(10);
+            if (!self)
+                return;
+            if (FHostGeneration == generation && Fstatus != Inject_Destroy) {
+                ++FHostGeneration; // a late announcement of this host changes nothing any more
+                SetStatusAndNotify(Inject_Destroy);
+                if (!self)
+                    return;
+            }
+        }
     }
     FDestroyTmr->start();
 }
@@ -615,6 +699,10 @@ void ZUduvuz::ShutDown(bool PWarning)
                                         mbYes | mbNo) != mrYes)
         throw EAbort();
 
+    QPointer<ZUduvuz> self(this);
+    // No new session may start while the application ends (an application restarting pairing on
+    // Inject_Destroy, say); a failed Disconnect gives the engine back.
+    FShuttingDown = true;
     {
         TShutDownWaitForm form;
         form.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint |
@@ -641,12 +729,17 @@ void ZUduvuz::ShutDown(bool PWarning)
         if (QScreen *screen = QGuiApplication::primaryScreen())
             form.move(screen->geometry().center() - form.rect().center());
         form.show();
-        Disconnect();
+        try {
+            Disconnect();
+        } catch (...) {
+            if (self)
+                FShuttingDown = false;
+            throw;
+        }
         form.CloseGuard = nullptr;
         form.close();
     }
 
-    QPointer<ZUduvuz> self(this);
     SleepNoFreeze(ShutDownPauseMs);
     FreeGlobalCEFApp();
     SleepNoFreeze(ShutDownPauseMs);
@@ -876,6 +969,17 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
 {
     if (ApplicationTerminating())
         return;
+    if (FShuttingDown) {
+        LogAdd(QStringLiteral("The application is ending; no new session is started"),
+               QStringLiteral("FormQrCodeStart"));
+        return;
+    }
+    // A second start while the first still builds the page host (a double click during the script
+    // download) would build a second host.
+    if (GConsoleStarting) {
+        Dialogs::ShowError(MessageText(Text_Inject_StartInProgress));
+        return;
+    }
     // The page host belongs to the engine that started it. Pairing from another engine would reload
     // the page under the owner's session (its script gone, its status still ready) and move the
     // owner's status; that engine has to wait until the host is closed.
@@ -889,17 +993,23 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
         return;
     }
     bool view = true;
-    if (Fstatus == Inject_Destroy || Fstatus == Server_Disconnected) {
+    QPointer<ZUduvuz> self(this);
+    // Without a host there is nothing to go on with, whatever the status says: a new one starts.
+    if (Fstatus == Inject_Destroy || Fstatus == Server_Disconnected || !ZUduvuzConsole()) {
         const bool existed = ZUduvuzConsole() != nullptr;
         if (!ConsolePronto()) {
-            Dialogs::ShowError(MessageText(Text_Console_ScriptNotLoaded));
+            if (!self)
+                return;
+            Dialogs::ShowError(FStartError.isEmpty() ? MessageText(Text_Console_ScriptNotLoaded)
+                                                     : FStartError);
             return;
         }
+        if (!self)
+            return;
         view = PViewForm;
         if (existed)
             FormQrCodeReloader();
     }
-    QPointer<ZUduvuz> self(this);
     SleepNoFreeze(30);
     if (!self)
         return;
@@ -907,16 +1017,35 @@ void ZUduvuz::FormQrCodeStart(bool PViewForm)
         host->StartQrCode(FFormQrCodeType, view);
 }
 
+bool ZUduvuz::OwnsConsoleOrSays(const QString &PCall)
+{
+    if (!ZUduvuzConsole())
+        return false;
+    if (OwnConsole())
+        return true;
+    LogAdd(QStringLiteral("The page host was started by another engine; it is left to that engine"), PCall);
+    return false;
+}
+
 void ZUduvuz::FormQrCodeStop()
 {
-    if (TZUduvuzConsole *host = ZUduvuzConsole())
-        host->StopQrCode(FFormQrCodeType);
+    if (!OwnsConsoleOrSays(QStringLiteral("FormQrCodeStop")))
+        return;
+    if (FFormQrCodeType == Ft_Http) {
+        // In the web mode the page host's own window is the pairing view, and stopping it closes
+        // its browser. A host without its browser is a state no call leads out of, so the stop
+        // goes the whole way of Disconnect: the host closes in order and a later start builds a
+        // new one (raises while a close is already under way).
+        Disconnect();
+        return;
+    }
+    OwnConsole()->StopQrCode(FFormQrCodeType);
 }
 
 void ZUduvuz::FormQrCodeReloader()
 {
-    if (TZUduvuzConsole *host = ZUduvuzConsole())
-        host->ReloaderWeb();
+    if (OwnsConsoleOrSays(QStringLiteral("FormQrCodeReloader")))
+        OwnConsole()->ReloaderWeb();
 }
 
 void ZUduvuz::LimparQrCodeInterno()
@@ -934,14 +1063,20 @@ void ZUduvuz::SetQrCodeStyle(TFormQrCodeType Value)
         return;
     if (Fstatus == Inject_Initialized)
         throw Exception(MessageText(Text_Inject_AfterInit));
+    // A style change sets the status; during a close that would hide the close from every call.
+    if (Fstatus == Inject_Destroying || Fstatus == Server_Disconnecting)
+        throw Exception(MessageText(Text_Inject_ClosingApplication));
+    QPointer<ZUduvuz> self(this);
     try {
         LimparQrCodeInterno();
         // Only the owner's browser: stopping it from another engine would end the owner's session.
-        if (TZUduvuzConsole *host = OwnConsole())
+        if (TZUduvuzConsole *host = self ? OwnConsole() : nullptr)
             host->StopWebBrowser();
     } catch (...) {
         // The mode changes even when clearing the old code failed.
     }
+    if (!self)
+        return;
     FFormQrCodeType = Value;
     SetStatusValue(Server_Disconnected);
 }
@@ -965,6 +1100,8 @@ void ZUduvuz::SetAppShowing(bool Value)
 {
     if (!Value)
         return; // hiding is left to the windows themselves
+    if (ZUduvuzConsole() && !OwnsConsoleOrSays(QStringLiteral("SetFormQrCodeShowing")))
+        return;
     TZUduvuzConsole *host = ZUduvuzConsole();
     if (host && FFormQrCodeType == Ft_Desktop) {
         host->ShowQrCodeForm(FFormQrCodeType);

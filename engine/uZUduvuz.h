@@ -6,6 +6,16 @@
 //
 // The page host is process-wide (FrmConsole()): the engine that starts it becomes its owner and the
 // only engine whose status follows the session; other engines send their commands to the same host.
+//
+// Two rules hold whatever order the calls come in:
+// - One page host per process, always. A start while another start still builds the host (it
+//   waits for the script download and the browser with events running) is refused; a host whose
+//   browser failed to start is freed; a host that never reports its end is freed by Disconnect.
+// - Every public call, from any status, either does its job or refuses with a clear message
+//   (a message box for the pairing start, an error for the calls that raise, a log line for the
+//   pairing calls of an engine that does not own the host); none leaves a status that no call
+//   leads out of. FormQrCodeStop in the web mode closes the host the way Disconnect does, and
+//   FormQrCodeStart starts a new host whenever there is none.
 
 #include "bridge/uZUduvuz.ConsoleCommands.h"
 #include "bridge/uZUduvuz.JS.h"
@@ -395,6 +405,15 @@ private:
     QPointer<QObject> FOwnsConsole;
     // The process's page host when this engine started it, else null.
     TZUduvuzConsole *OwnConsole() const;
+    // True when this engine owns the page host; otherwise logs that PCall leaves it alone.
+    bool OwnsConsoleOrSays(const QString &PCall);
+    // Counts the hosts this engine started; a notification counts only from the current one.
+    quint64 FHostGeneration = 0;
+    // Why the last ConsolePronto failed, as a message for the operator (empty: no reason known).
+    QString FStartError;
+    // ShutDown is under way: no new session starts.
+    bool FShuttingDown = false;
+    void DropFailedConsole();
 
     void ClearEvents();
     void DisconnectSoon();

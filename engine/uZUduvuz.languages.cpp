@@ -117,6 +117,9 @@ constexpr TMessagePair PortugueseSet[] = {
     {Text_Network_Cancel, "Cancelar"},
     {Text_Network_ConfirmApply, "Deseja realmente aplicar essas configurações?"},
     {Text_Network_Protocol, "Protocolo:"},
+    {Text_Console_NoWebClientUrl,
+     "O endereço do cliente web não está configurado (WebClientUrl em ConfZUduvuz.ini)"},
+    {Text_Inject_StartInProgress, "O serviço já está sendo iniciado, aguarde"},
 };
 
 // English: every entry.
@@ -211,6 +214,9 @@ constexpr TMessagePair EnglishSet[] = {
     {Text_Network_Cancel, "Cancel"},
     {Text_Network_ConfirmApply, "Do you really want to apply these settings?"},
     {Text_Network_Protocol, "Protocol:"},
+    {Text_Console_NoWebClientUrl,
+     "The web client address is not configured (WebClientUrl in ConfZUduvuz.ini)"},
+    {Text_Inject_StartInProgress, "The service is already being started, please wait"},
 };
 
 // Spanish: every entry but the attachment folder and its two errors, and the missing
@@ -303,6 +309,9 @@ constexpr TMessagePair SpanishSet[] = {
     {Text_Network_Cancel, "Cancelar"},
     {Text_Network_ConfirmApply, "¿Realmente desea aplicar esta configuración?"},
     {Text_Network_Protocol, "Protocolo:"},
+    {Text_Console_NoWebClientUrl,
+     "La dirección del cliente web no está configurada (WebClientUrl en ConfZUduvuz.ini)"},
+    {Text_Inject_StartInProgress, "El servicio ya se está iniciando, espere"},
 };
 // Farsi exists as a language value but has no texts.
 

@@ -48,7 +48,18 @@ protected:
         const TConsoleLevel mapped = level == ErrorMessageLevel     ? TConsoleLevel::Error
                                      : level == WarningMessageLevel ? TConsoleLevel::Warning
                                                                     : TConsoleLevel::Info;
-        FOwner->DoConsoleMessage(mapped, message, sourceID, lineNumber);
+        // Handed on from the event loop: a handler may wait with events running, and whatever
+        // runs then may close the browser and destroy this page, which must not happen while
+        // Qt WebEngine is still inside this call.
+        QPointer<TChromium> owner(FOwner);
+        const TPage *self = this;
+        QMetaObject::invokeMethod(
+            FOwner,
+            [owner, self, mapped, message, sourceID, lineNumber] {
+                if (owner && owner->FPage.get() == self)
+                    owner->DoConsoleMessage(mapped, message, sourceID, lineNumber);
+            },
+            Qt::QueuedConnection);
     }
 
     // The leave-page question also arrives here.
@@ -96,18 +107,32 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
         return false;
     FPage = std::make_unique<TPage>(FProfile, this);
     QWebEnginePage *page = FPage.get();
-    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
-        if (OnTitleChange)
-            OnTitleChange(this, title);
-    });
+    // Queued, like the console messages: no handler runs inside Qt WebEngine's own call.
+    connect(
+        page, &QWebEnginePage::titleChanged, this,
+        [this, page](const QString &title) {
+            if (FPage.get() == page && OnTitleChange)
+                OnTitleChange(this, title);
+        },
+        Qt::QueuedConnection);
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FLoading = true; });
+    connect(
+        page, &QWebEnginePage::loadStarted, this,
+        [this, page] {
+            if (FPage.get() == page && OnLoadStart)
+                OnLoadStart(this);
+        },
+        Qt::QueuedConnection);
     // A jump within the document changes the address without any load, and so ends nothing else.
     connect(page, &QWebEnginePage::urlChanged, this, &TChromium::DoLoadingChanged);
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        DoLoadingChanged();
-        if (OnLoadEnd)
-            OnLoadEnd(this, ok);
-    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) { DoLoadingChanged(); });
+    connect(
+        page, &QWebEnginePage::loadFinished, this,
+        [this, page](bool ok) {
+            if (FPage.get() == page && OnLoadEnd)
+                OnLoadEnd(this, ok);
+        },
+        Qt::QueuedConnection);
     connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         DoNewWindow(request.requestedUrl(), ToDisposition(request.destination()), request.isUserInitiated());
     });
@@ -169,9 +194,17 @@ void TChromium::RunNow(const QString &Code, std::function<void(const QVariant &)
     const QWebEnginePage *page = FPage.get();
     QPointer<TChromium> self(this);
     FPage->runJavaScript(Code, QWebEngineScript::MainWorld, [self, page, Result](const QVariant &value) {
-        // The engine answers pending calls with an empty value while the page is destroyed.
-        if (self && self->FPage.get() == page)
-            Result(value);
+        // The engine answers pending calls with an empty value while the page is destroyed. The
+        // result is handed on from the event loop, never from inside the engine's own call.
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, page, Result, value] {
+                if (self && self->FPage.get() == page)
+                    Result(value);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -18,6 +18,11 @@
 // (links opened with a modifier key or the middle button) and then dropped: nothing is loaded,
 // and a window that window.open handed to the page is closed at once.
 //
+// Title changes, console messages, load starts and ends and script results reach their handlers
+// from the event loop, never from inside Qt WebEngine's own call, and only while the page that
+// raised them is still this browser's page: a handler may wait with events running, close the
+// browser and so destroy the page without pulling it from under the engine.
+//
 // Title changes: each change of the page title as Chromium sees it. While a new document has no
 // title yet its address counts as the title (the file name for a local file), so a page load
 // usually reports the address first and then the document's title; setting the same title again
@@ -136,6 +141,8 @@ public:
     std::function<void(TChromium *Sender, TConsoleLevel Level, const QString &Message, const QString &Source,
                        int Line)>
         OnConsoleMessage;
+    // A load of the main frame started (a new document: first load, reload or navigation).
+    std::function<void(TChromium *Sender)> OnLoadStart;
     // A load of the main frame ended (Ok false: failed or stopped).
     std::function<void(TChromium *Sender, bool Ok)> OnLoadEnd;
 

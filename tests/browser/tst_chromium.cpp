@@ -427,6 +427,52 @@ private slots:
         QTest::newRow("up") << "+" << 1.1;
     }
 
+    // A handler of a console message, title change or script result may wait with events running
+    // while the browser closes and its page is destroyed: the page is never pulled from under Qt
+    // WebEngine, because no handler runs inside its own call.
+    void handlerMayCloseTheBrowserWhileWaiting_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::newRow("console message") << 0;
+        QTest::newRow("title change") << 1;
+        QTest::newRow("script result") << 2;
+    }
+
+    void handlerMayCloseTheBrowserWhileWaiting()
+    {
+        QFETCH(int, event);
+        TBrowser b(FProfile.get());
+        QVERIFY(b.Open(DataUrl(QStringLiteral("page.html"))));
+        bool closedInside = false;
+        const auto closeAndWait = [&] {
+            b.Chromium->CloseBrowser(true);
+            // Until the page is gone, with every event running meanwhile.
+            const bool gone = QTest::qWaitFor([&] { return !b.Chromium->HasBrowser(); }, 10000);
+            closedInside = gone;
+        };
+        if (event == 0) {
+            b.Chromium->OnConsoleMessage = [&](TChromium *, TConsoleLevel, const QString &m, const QString &,
+                                               int) {
+                if (m == QLatin1String("close now"))
+                    closeAndWait();
+            };
+            b.Chromium->ExecuteJavaScript(QStringLiteral("console.log('close now')"));
+        } else if (event == 1) {
+            b.Chromium->OnTitleChange = [&](TChromium *, const QString &t) {
+                if (t == QLatin1String("close now"))
+                    closeAndWait();
+            };
+            b.Chromium->ExecuteJavaScript(QStringLiteral("document.title = 'close now'"));
+        } else {
+            b.Chromium->EvaluateJavaScript(QStringLiteral("1"), [&](const QVariant &) { closeAndWait(); });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(closedInside, 15000);
+        QVERIFY(!b.Chromium->HasBrowser());
+        // The browser object still answers, without a page.
+        b.Chromium->ExecuteJavaScript(QStringLiteral("1"));
+        QVERIFY(!b.Chromium->IsLoading());
+    }
+
     void zoom()
     {
         QFETCH(QString, steps);
@@ -462,7 +508,7 @@ private slots:
         QVERIFY(!ran);
         b.Chromium->StopLoad();
         QTRY_VERIFY(!b.Chromium->IsLoading());
-        QCOMPARE(b.LoadEnds, QList<bool>{false});
+        QTRY_COMPARE(b.LoadEnds, QList<bool>{false});
         QTRY_VERIFY(ran);
     }
 

@@ -892,6 +892,27 @@ private slots:
         QTRY_COMPARE(FExternal, QList<QUrl>{QUrl("https://example.org/promo")});
     }
 
+    // Only web addresses go to the system; a page cannot have it open files or other programs.
+    void popupSchemes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("https") << "https://example.org/promo" << true;
+        QTest::newRow("http") << "HTTP://example.org/" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("mailto") << "mailto:ana@example.org" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom program") << "ms-settings:privacy" << false;
+        QTest::newRow("http without host") << "http:relative" << false;
+    }
+
+    void popupSchemes()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, handed);
+        QCOMPARE(PopupGoesToSystem(QUrl(url)), handed);
+    }
+
     // Lines that are not replies, and replies nobody knows.
     void consoleLines()
     {
@@ -980,26 +1001,61 @@ private slots:
         }
     }
 
-    // A reload keeps the web login, and neither raises Th_Connected nor injects the script again.
-    void reloadKeepsTheSession()
+    // A reload replaces the document and its script: the host asks the page again whether it is
+    // logged in (the same answer as after a first load, though a reload reports its titles
+    // differently) and injects the script into the new document, so the owner never takes a
+    // page without its script for ready.
+    void reloadInjectsAgain()
     {
         QVERIFY(FHost);
+        const int connecting = FOwner.Count(Th_Connecting);
         const int connected = FOwner.Count(Th_Connected);
         const int initializing = FOwner.Count(Th_Initializing);
-        const int counted = FHost->LPaginaId;
+        const quint64 loads = FHost->LoadSerial();
         FHost->ReloaderWeb();
-        QTRY_VERIFY_WITH_TIMEOUT(FHost->LPaginaId >= counted + 3, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(Phase(FHost), QString("ready"), 15000);
-        QTest::qWait(1500);
-        QCOMPARE(FOwner.Count(Th_Connected), connected);
-        QCOMPARE(FOwner.Count(Th_Initializing), initializing);
-        QVERIFY(!FHost->FTimerConnect->isActive());
-        QCOMPARE(Eval(FHost, "typeof window.WAPI").toString(), QString("undefined"));
-
-        // Back to a working page for the tests that follow.
-        FHost->ExecuteJSDir(FOwner.Script.join('\n'));
-        FHost->StartMonitor(1);
+        QTRY_VERIFY_WITH_TIMEOUT(FHost->LoadSerial() > loads, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Connecting), connecting + 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Connected), connected + 1, 15000);
+        QVERIFY(Phase(FHost) == QString("syncing") || Phase(FHost) == QString("ready")); // store is up
+        QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Initializing), initializing + 1, 15000);
         QTRY_COMPARE(Eval(FHost, "typeof window.WAPI.sendMessageToID").toString(), QString("function"));
+        QVERIFY(!FHost->FTimerConnect->isActive());
+        QTest::qWait(1500);
+        QCOMPARE(FOwner.Count(Th_Connected), connected + 1);
+        FHost->StartMonitor(1);
+    }
+
+    // Page text reaches the console log with its line breaks escaped: a page cannot write a line
+    // of its own that reads as an entry of the log.
+    void consoleTextCannotForgeLogEntries()
+    {
+        QVERIFY(FHost);
+        Eval(FHost,
+             QStringLiteral(R"(console.log("x\r\n[01/01/26 00:00:00 - CONSOLE]  \r\nforjado\ny"); true)"));
+        QTRY_VERIFY(Log().contains("forjado"));
+        QVERIFY(Log().contains(QStringLiteral(R"(x\r\n[01/01/26 00:00:00 - CONSOLE]  \r\nforjado\ny)")));
+        QVERIFY(!Log().contains(QStringLiteral("\r\n[01/01/26 00:00:00 - CONSOLE]")));
+    }
+
+    // Without a web client address there is nothing to load: the start says so.
+    void noWebClientAddress()
+    {
+        const QString address = GlobalCEFApp->WebClientUrl;
+        GlobalCEFApp->WebClientUrl.clear();
+        {
+            TFrmConsole other;
+            QString message;
+            try {
+                other.Connect();
+            } catch (const Exception &e) {
+                message = e.Message();
+            }
+            QCOMPARE(message, MessageText(Text_Console_NoWebClientUrl));
+            QVERIFY(!other.FConectado);
+            QVERIFY(!other.Chromium1->HasBrowser());
+        }
+        GlobalCEFApp->WebClientUrl = address;
+        QCOMPARE(FrmConsole, FHost.data());
     }
 
     // A host that never had a browser shuts down without waiting for one.
@@ -1013,7 +1069,8 @@ private slots:
         QCoreApplication::postEvent(idle, new QEvent(TFrmConsole::WM_RequestCloseInject));
         QTRY_VERIFY_WITH_TIMEOUT(idle.isNull(), 5000);
         QVERIFY(took.elapsed() < 3000);
-        QCOMPARE(kinds, (QList<TTypeHeader>{Th_Disconnecting, Th_Destroy}));
+        // The end is announced once the host is gone.
+        QTRY_COMPARE(kinds, (QList<TTypeHeader>{Th_Disconnecting, Th_Destroy}));
         QCOMPARE(FrmConsole, FHost.data());
     }
 
@@ -1055,6 +1112,7 @@ private slots:
         QCoreApplication::postEvent(FHost, new QEvent(TFrmConsole::WM_RequestCloseInject));
         QTRY_VERIFY_WITH_TIMEOUT(FHost.isNull(), 20000);
         QCOMPARE(FrmConsole, nullptr);
+        QTRY_COMPARE(FOwner.Last(Th_Destroy) != nullptr, true);
         QStringList kinds;
         for (int i = before; i < FOwner.Notes.size(); ++i)
             kinds << TypeHeaderName(FOwner.Notes.at(i).Kind);

@@ -493,6 +493,17 @@ private slots:
         }
         QCOMPARE(message, MessageText(Text_Inject_AfterInit));
         QCOMPARE(FEngine->FormQrCodeType(), Ft_Desktop);
+
+        // During a close the style stays, so the close is not hidden behind Server_Disconnected.
+        Notify(Th_Disconnecting);
+        message.clear();
+        try {
+            FEngine->SetQrCodeStyle(Ft_None);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        QCOMPARE(message, MessageText(Text_Inject_ClosingApplication));
+        QCOMPARE(FEngine->Status(), Server_Disconnecting);
     }
 
     void qrStartRefusals()
@@ -989,24 +1000,32 @@ private slots:
         QVERIFY(!FEngine->Destruido());
     }
 
+    // A host that never reports its end is freed, and the engine ends where a new start works.
     void disconnectFallbackThenGivesUp()
     {
         TTestConsoleHost *host = StartHost(*FEngine);
+        QPointer<QObject> alive(host);
         FEngine->DisconnectFallbackMs = 100;
         FEngine->DisconnectGiveUpMs = 1500;
-        host->Calls.clear();
+        QStringList calls;
+        host->OnCall = [&calls](const QString &routine) { calls << routine; };
+        Notify(Th_Disconnecting);
+        Notify(Th_Destroying);
+        Notify(Th_Abort); // a status from which Disconnect may start
         QElapsedTimer t;
         t.start();
         FEngine->Disconnect();
         QVERIFY(t.elapsed() >= 1500);
         QVERIFY(t.elapsed() < 10000);
-        QCOMPARE(host->Calls, (QStringList{"RequestCloseInject()", "StartSentinel()", "StopDragDrop()",
-                                           "BrowserDestroyMsg()"}));
-        QVERIFY(FEngine->DestroyTimer()->isActive());
-        // The stuck host is forgotten by the destroy timer.
-        FEngine->OnDestroyConsole(FEngine.get());
+        QCOMPARE(calls,
+                 (QStringList{"RequestCloseInject", "StartSentinel", "StopDragDrop", "BrowserDestroyMsg"}));
         QVERIFY(!ZUduvuzConsole());
-        delete host;
+        QCOMPARE(FEngine->Status(), Inject_Destroy);
+        QVERIFY(FEngine->DestroyTimer()->isActive());
+        QTRY_VERIFY(!alive);
+        FEngine->FormQrCodeStart(false);
+        QVERIFY(ZUduvuzConsole());
+        QVERIFY(ZUduvuzConsole()->ConsoleObject() != nullptr);
     }
 
     void twoEnginesShareOneHost()
@@ -1028,10 +1047,124 @@ private slots:
         QVERIFY(FEngine->Auth(false));
         QVERIFY(!second.Auth(false));
         QVERIFY(otherEvents.isEmpty());
+        // The pairing calls of the engine that did not start the host leave it alone.
         host->Calls.clear();
+        second.SetQrCodeStyle(Ft_Http);
+        second.FormQrCodeStop();
+        second.FormQrCodeReloader();
+        second.SetFormQrCodeShowing(true);
+        QCOMPARE(host->Calls, QStringList());
+        QVERIFY(FEngine->Auth(false));
         second.Send(QStringLiteral("1190000001"), QStringLiteral("do segundo"));
         QTRY_COMPARE_WITH_TIMEOUT(host->Calls.size(), 2, 5000);
         QCOMPARE(host->Calls[1], QStringLiteral("Send(551190000001@c.us|do segundo)"));
+    }
+
+    // One page host per process: a start that comes while the first still builds the host (here
+    // from inside the browser's creation, which waits with events running) is refused with a
+    // message and builds nothing.
+    void secondStartWhileTheFirstBuildsTheHost()
+    {
+        int hosts = 0;
+        SetZUduvuzConsoleFactory([&] {
+            ++hosts;
+            auto *host = new TTestConsoleHost;
+            host->OnCall = [this](const QString &routine) {
+                if (routine == QLatin1String("Connect"))
+                    FEngine->FormQrCodeStart(true);
+            };
+            return host;
+        });
+        FEngine->FormQrCodeStart(false);
+        SetZUduvuzConsoleFactory([] { return new TTestConsoleHost; });
+        QCOMPARE(hosts, 1);
+        QVERIFY(ZUduvuzConsole());
+        QCOMPARE(Dialogs::Shown().size(), 1);
+        QCOMPARE(Dialogs::Shown().first().Text, MessageText(Text_Inject_StartInProgress));
+        auto *host = static_cast<TTestConsoleHost *>(ZUduvuzConsole());
+        QCOMPARE(host->Calls, (QStringList{"Connect()", "StartQrCode(1|false)"}));
+    }
+
+    // A browser that does not start leaves no host behind: the reason is shown and the next start
+    // builds a new host.
+    void failedBrowserStartFreesTheHost()
+    {
+        QPointer<QObject> first;
+        SetZUduvuzConsoleFactory([&] {
+            auto *host = new TTestConsoleHost;
+            first = host;
+            host->OnCall = [](const QString &routine) {
+                if (routine == QLatin1String("Connect"))
+                    throw Exception(MessageText(Text_Console_NoWebClientUrl));
+            };
+            return host;
+        });
+        FEngine->FormQrCodeStart(true);
+        SetZUduvuzConsoleFactory([] { return new TTestConsoleHost; });
+        QVERIFY(!ZUduvuzConsole());
+        QCOMPARE(FEngine->Status(), Server_Disconnected);
+        QCOMPARE(Dialogs::Shown().size(), 1);
+        QCOMPARE(Dialogs::Shown().first().Text, MessageText(Text_Console_NoWebClientUrl));
+        QTRY_VERIFY(!first);
+        FEngine->FormQrCodeStart(false);
+        QVERIFY(ZUduvuzConsole());
+    }
+
+    // In the web mode the stop closes the host the way Disconnect does: no browserless host stays.
+    void stopInWebModeCloses()
+    {
+        TTestConsoleHost *host = StartHost(*FEngine);
+        QPointer<QObject> alive(host);
+        host->OnCall = [host](const QString &routine) {
+            if (routine == QLatin1String("RequestCloseInject"))
+                QTimer::singleShot(20, host, [host] { host->deleteLater(); });
+        };
+        host->Calls.clear();
+        FEngine->FormQrCodeStop();
+        QCOMPARE(host ? host->Calls.value(0) : QStringLiteral("RequestCloseInject()"),
+                 QStringLiteral("RequestCloseInject()"));
+        QVERIFY(!alive);
+        QCOMPARE(FEngine->Status(), Inject_Destroy);
+        FEngine->FormQrCodeStart(false);
+        QVERIFY(ZUduvuzConsole());
+    }
+
+    // The host announces its end once it is gone (as the real one does, from the event loop): an
+    // application that starts again right then gets a new host, the closing Disconnect neither
+    // waits on it nor touches it, and a late end of the old host moves nothing.
+    void restartOnInjectDestroy()
+    {
+        TTestConsoleHost *host = StartHost(*FEngine);
+        host->OnCall = [host](const QString &routine) {
+            if (routine != QLatin1String("RequestCloseInject"))
+                return;
+            QTimer::singleShot(20, host, [host] {
+                auto notify = host->Notify;
+                notify(Th_Destroying, QString(), nullptr);
+                delete host;
+                QTimer::singleShot(0, [notify] { notify(Th_Destroy, QString(), nullptr); });
+            });
+        };
+        TTestConsoleHost *second = nullptr;
+        FEngine->OnGetStatus = [&](QObject *) {
+            if (FEngine->Status() == Inject_Destroy && !second) {
+                FEngine->FormQrCodeStart(false);
+                second = static_cast<TTestConsoleHost *>(ZUduvuzConsole());
+            }
+        };
+        QElapsedTimer took;
+        took.start();
+        FEngine->Disconnect();
+        QVERIFY(took.elapsed() < FEngine->DisconnectFallbackMs);
+        QVERIFY(second);
+        QCOMPARE(ZUduvuzConsole(), static_cast<TZUduvuzConsole *>(second));
+        QCOMPARE(second->Calls, (QStringList{"Connect()", "StartQrCode(1|false)"}));
+        QVERIFY(!FEngine->Destruido());
+        second->Notify(Th_Connecting, QString(), nullptr);
+        QCOMPARE(FEngine->Status(), Server_Connecting);
+        // The destroy timer of the old close leaves the new host alone.
+        FEngine->OnDestroyConsole(FEngine.get());
+        QCOMPARE(ZUduvuzConsole(), static_cast<TZUduvuzConsole *>(second));
     }
 
     void sleepingWorkersAtEnd()

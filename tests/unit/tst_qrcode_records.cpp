@@ -90,25 +90,75 @@ private slots:
         QVERIFY(afterClear.Result()->AImageDif());
     }
 
+    // The size rule counts the Base64 text and its CR LF: 3000 bytes or less is no code. The
+    // pictures are real PNGs padded with trailing bytes (after the image's end, which readers
+    // skip) to the exact length, so only the size decides.
+    void sizeBoundary_data()
+    {
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("2998 characters: 3000 bytes with CR LF") << 2998 << false;
+        QTest::newRow("2999 characters: decoded") << 2999 << true;
+        QTest::newRow("3000 characters: decoded") << 3000 << true;
+    }
+
+    void sizeBoundary()
+    {
+        QFETCH(int, chars);
+        QFETCH(bool, decoded);
+        const QByteArray png = QByteArray::fromBase64(PngDataUrl(16, 3).mid(22).toLatin1());
+        QVERIFY(png.size() * 4 / 3 + 4 < chars);
+        // Base64 without padding: n bytes give ceil(4n/3) characters.
+        QByteArray padded = png;
+        while ((padded.size() * 4 + 2) / 3 < chars)
+            padded.append('\0');
+        const QString base64 = QString::fromLatin1(padded.toBase64(QByteArray::OmitTrailingEquals));
+        QCOMPARE(base64.size(), chars);
+        ClearLastQrcodeCtr();
+        TQrCodeClass record(Line("getQrCode", "data:image/png;base64," + base64));
+        QVERIFY(record.Result()->AImageDif());
+        QCOMPARE(record.Result()->AQrCodeSucess(), decoded);
+        QCOMPARE(record.Result()->AQrCodeImage().isNull(), !decoded);
+        if (decoded)
+            QCOMPARE(record.Result()->AQrCodeImage().size(), QSize(16, 16));
+    }
+
     void smallOrBrokenPayloads_data()
     {
         QTest::addColumn<QString>("code");
-        QTest::newRow("3000 bytes with its line break") << "data:image/png;base64," + QString(2999, 'A');
         QTest::newRow("small png") << PngDataUrl(4, 2);
         QTest::newRow("large but not a picture") << "data:image/png;base64," + QString(4000, 'A');
-        QTest::newRow("empty") << QString();
     }
 
     void smallOrBrokenPayloads()
     {
         QFETCH(QString, code);
         ClearLastQrcodeCtr();
-        if (code.isEmpty())
-            TQrCodeClass(Line("getQrCode", "x")); // so that the empty code counts as new
         TQrCodeClass record(Line("getQrCode", code));
         QVERIFY(record.Result()->AImageDif());
         QVERIFY(!record.Result()->AQrCodeSucess());
         QVERIFY(record.Result()->AQrCodeImage().isNull());
+    }
+
+    // A capture line without a payload is no code: nothing changes, and the last code seen stays.
+    void emptyPayload_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty code") << Line("getQrCode", QString());
+        QTest::newRow("empty result") << QStringLiteral(R"({"name":"getQrCode","result":{}})");
+        QTest::newRow("no result") << QStringLiteral(R"({"name":"getQrCodeWEB"})");
+    }
+
+    void emptyPayload()
+    {
+        QFETCH(QString, line);
+        const QString code = PngDataUrl(64, 4);
+        TQrCodeClass seen(Line("getQrCode", code));
+        QVERIFY(seen.Result()->AImageDif());
+        TQrCodeClass record(line);
+        QVERIFY(!record.Result()->AImageDif());
+        QVERIFY(!record.Result()->AQrCodeSucess());
+        QCOMPARE(LastQrcodeCtr(), code);
     }
 };
 
