@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 
@@ -115,10 +116,17 @@ QString LogText(QString PText)
     return PText;
 }
 
-// Answers in the page whether the web client is logged in: its store is up and no pairing code
-// is on screen. Asked after every title change and load end until it answers yes, once per
-// document, so the answer holds the same after a first load, a reload or a restored login.
-const QString LoggedInProbe = QStringLiteral("!!window.Store && !document.querySelector(\"canvas\")");
+// Whether a reported title is the page address, which the browser shows (in full or without its
+// scheme and folders, as "web.example.com/" or "index.html?x=1") as a document's first title until
+// the document sets its own.
+bool IsAddressTitle(const QString &PTitle, const QUrl &PPage)
+{
+    if (PTitle.isEmpty() || PTitle.contains(QLatin1Char(' ')))
+        return false;
+    if (!PTitle.contains(QLatin1Char('.')) && !PTitle.contains(QLatin1Char('/')))
+        return false;
+    return PPage.toString().endsWith(PTitle) || PPage.toDisplayString().endsWith(PTitle);
+}
 
 // {"result":X} -> X
 QString Unwrapped(const QString &PText)
@@ -243,7 +251,6 @@ TFrmConsole::~TFrmConsole()
     });
     FTimerConnect->stop();
     FTimerMonitoring->stop();
-    FLoginProbes.clear();
     // A transfer under way ends here without a word: its callbacks find neither host nor transfer.
     FTransferTimer->stop();
     FBehindTransfer.clear();
@@ -295,7 +302,6 @@ void TFrmConsole::InstallEvents()
         Guarded([&] { Chromium1TitleChange(Title); });
     };
     Chromium1->OnLoadStart = [this](TChromium *) { Guarded([this] { PageLoadStarted(); }); };
-    Chromium1->OnLoadEnd = [this](TChromium *, bool) { Guarded([this] { AskLoggedIn(); }); };
 }
 
 void TFrmConsole::ResetEvents()
@@ -307,7 +313,6 @@ void TFrmConsole::ResetEvents()
     Chromium1->OnTitleChange = nullptr;
     Chromium1->OnLoadStart = nullptr;
     Chromium1->OnLoadEnd = nullptr;
-    FLoginProbes.clear();
 }
 
 void TFrmConsole::SetOwner(TConsoleOwner *Value)
@@ -1244,44 +1249,23 @@ void TFrmConsole::StopMonitor()
 
 // ---- console intake -----------------------------------------------------------------------------
 
-void TFrmConsole::Chromium1TitleChange(const QString &)
+// The "logged in" rule: the web client is taken as logged in on the fourth title of a document
+// (the address, the client's own title, its pairing or sync view, then the logged-in view). The
+// load start counts the address as the first title, because a reload does not report it, and an
+// address reported as a title is not counted again; so the count is the same after a first load, a
+// reload and a restored login. Each new document starts counting afresh and needs its script
+// injected again.
+void TFrmConsole::Chromium1TitleChange(const QString &PTitle)
 {
-    ++LPaginaId;
-    if (LPaginaId >= 20)
-        return; // this document was taken as logged in already
-    if (LPaginaId <= 3 && FFormType == Ft_Http)
-        SetZoom(-2);
-    AskLoggedIn();
-}
-
-// The "logged in" rule. Counting title changes does not hold: a reload reports no address as its
-// first title, and a title set twice is no change, so the count differs between a first load, a
-// reload and a restored login. The page itself is asked instead (LoggedInProbe), after every title
-// change and at the end of every load, until it answers yes; then Th_Connected is raised once for
-// that document. Each new document (load start) asks afresh and needs its script injected again.
-void TFrmConsole::AskLoggedIn()
-{
-    if (LPaginaId >= 20 || !Chromium1 || !Chromium1->HasBrowser() || Chromium1->Closing())
+    if (LPaginaId < 20 && Chromium1 && IsAddressTitle(PTitle, Chromium1->DocumentUrl()))
         return;
-    const quint64 serial = FLoadSerial;
-    // One question at a time is enough; a title change meanwhile asks again once it is answered.
-    if (FLoginProbes.contains(serial)) {
-        FLoginProbes[serial] = true;
+    ++LPaginaId; // past 20 once the document was taken as logged in
+    if (LPaginaId > 3 && LPaginaId < 10) {
+        PageLoggedIn();
         return;
     }
-    FLoginProbes.insert(serial, false);
-    QPointer<TFrmConsole> self(this);
-    Chromium1->EvaluateJavaScript(LoggedInProbe, [self, serial](const QVariant &PValue) {
-        if (!self)
-            return;
-        const bool askAgain = self->FLoginProbes.take(serial);
-        if (serial != self->FLoadSerial || self->LPaginaId >= 20 || !self->Chromium1->OnTitleChange)
-            return;
-        if (PValue.toBool())
-            Guarded([&] { self->PageLoggedIn(); });
-        else if (askAgain)
-            self->AskLoggedIn();
-    });
+    if (LPaginaId <= 3 && FFormType == Ft_Http)
+        SetZoom(-2);
 }
 
 void TFrmConsole::PageLoggedIn()
@@ -1295,9 +1279,10 @@ void TFrmConsole::PageLoggedIn()
 
 void TFrmConsole::PageLoadStarted()
 {
-    // A new document: whatever was injected is gone and the login is decided afresh.
+    // A new document: whatever was injected is gone and the login is decided afresh. Its address
+    // is its first title.
     ++FLoadSerial;
-    LPaginaId = 0;
+    LPaginaId = 1;
     if (!FConectado)
         return;
     FTimerConnect->start();

@@ -177,7 +177,6 @@ public:
     void Chromium1TitleChange(const QString &PTitle);
     // Asks the page whether it is logged in (see the rule in the source); a yes raises Th_Connected
     // once per document.
-    void AskLoggedIn();
     // Documents loaded since the browser was created.
     quint64 LoadSerial() const { return FLoadSerial; }
 
@@ -234,7 +233,6 @@ private:
     quint64 FTransferSerial = 0;
     quint64 FLoadSerial = 0;
     // Login questions under way, by document; true when a title changed while one was out.
-    QHash<quint64, bool> FLoginProbes;
 };
 
 // Whether the page host hands a popup's address to the system: web addresses only.

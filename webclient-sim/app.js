@@ -14,8 +14,8 @@
     qrInterval: Math.max(500, parseInt(params.get('qrInterval') || '5000', 10) || 5000),
   };
 
-  // Page titles. The page host asks the page after every title change whether it is logged in
-  // (window.Store up and no canvas), so the titles only tell it when to ask. On a first load the
+  // Page titles. The page host takes the page as logged in on the fourth title of a document, the
+  // start of the load counting as the first (the page address). On a first load the
   // browser reports the page address as the first title and the document title as the second;
   // the pairing page adds one more and pairing brings the fourth. Renewing the code changes no
   // title. A restored login runs through all four by itself.
