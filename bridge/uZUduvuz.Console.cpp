@@ -291,17 +291,45 @@ void TFrmConsole::EnsureWindowParent()
     CEFWindowParent1->setVisible(true);
 }
 
+void TFrmConsole::InHandler(const std::function<void()> &PHandler)
+{
+    ++FHandlerDepth;
+    Guarded([&] { PHandler(); });
+    if (--FHandlerDepth == 0 && FDeleteAfterHandler) {
+        FDeleteAfterHandler = false;
+        deleteLater();
+    }
+}
+
+void TFrmConsole::ConsoleIntake(const QString &PMessage)
+{
+    // Lines are taken one after the other, in the order the page wrote them: a line that arrives
+    // while another is handled (its decoding pauses and lets the event loop run) waits its turn.
+    FConsoleQueue.append(PMessage);
+    if (FConsoleBusy)
+        return;
+    FConsoleBusy = true;
+    while (!FConsoleQueue.isEmpty()) {
+        const QString line = FConsoleQueue.takeFirst();
+        InHandler([&] { Chromium1ConsoleMessage(line); });
+        // A lost login stops the intake: what the page wrote after it is not taken.
+        if (!Chromium1 || !Chromium1->OnConsoleMessage)
+            FConsoleQueue.clear();
+    }
+    FConsoleBusy = false;
+}
+
 void TFrmConsole::InstallEvents()
 {
     Chromium1->OnConsoleMessage = [this](TChromium *, TConsoleLevel, const QString &Message, const QString &,
-                                         int) { Guarded([&] { Chromium1ConsoleMessage(Message); }); };
+                                         int) { ConsoleIntake(Message); };
     Chromium1->OnOpenUrlFromTab = [](TChromium *, const QUrl &, TWindowOpenDisposition, bool) {
         // Dropped by the browser layer for every disposition; nothing to open.
     };
     Chromium1->OnTitleChange = [this](TChromium *, const QString &Title) {
-        Guarded([&] { Chromium1TitleChange(Title); });
+        InHandler([&] { Chromium1TitleChange(Title); });
     };
-    Chromium1->OnLoadStart = [this](TChromium *) { Guarded([this] { PageLoadStarted(); }); };
+    Chromium1->OnLoadStart = [this](TChromium *) { InHandler([this] { PageLoadStarted(); }); };
 }
 
 void TFrmConsole::ResetEvents()
@@ -723,6 +751,12 @@ void TFrmConsole::BrowserDestroyMsg()
 
 bool TFrmConsole::event(QEvent *e)
 {
+    // A handler of this host is still on the stack (a wait inside it let the event loop run): the
+    // host goes once that handler has returned.
+    if (e->type() == QEvent::DeferredDelete && FHandlerDepth > 0) {
+        FDeleteAfterHandler = true;
+        return true;
+    }
     if (e->type() == WM_RequestCloseInject) {
         Guarded([this] { RequestCloseInject(); });
         return true;

@@ -185,6 +185,9 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    // Runs a browser event's handler; a deletion asked meanwhile waits until it has returned.
+    void InHandler(const std::function<void()> &PHandler);
+    void ConsoleIntake(const QString &PMessage);
     void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
@@ -232,6 +235,10 @@ private:
     QTimer *FTransferTimer = nullptr;
     quint64 FTransferSerial = 0;
     quint64 FLoadSerial = 0;
+    int FHandlerDepth = 0;
+    bool FDeleteAfterHandler = false;
+    bool FConsoleBusy = false;
+    QStringList FConsoleQueue;
     // Login questions under way, by document; true when a title changed while one was out.
 };
 

@@ -111,16 +111,21 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
     connect(
         page, &QWebEnginePage::titleChanged, this,
         [this, page](const QString &title) {
-            if (FPage.get() == page && OnTitleChange)
-                OnTitleChange(this, title);
+            // Handlers are called through a copy: one may clear or replace them while it runs.
+            if (FPage.get() == page && OnTitleChange) {
+                const auto handler = OnTitleChange;
+                handler(this, title);
+            }
         },
         Qt::QueuedConnection);
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FLoading = true; });
     connect(
         page, &QWebEnginePage::loadStarted, this,
         [this, page] {
-            if (FPage.get() == page && OnLoadStart)
-                OnLoadStart(this);
+            if (FPage.get() == page && OnLoadStart) {
+                const auto handler = OnLoadStart;
+                handler(this);
+            }
         },
         Qt::QueuedConnection);
     // A jump within the document changes the address without any load, and so ends nothing else.
@@ -129,8 +134,10 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
     connect(
         page, &QWebEnginePage::loadFinished, this,
         [this, page](bool ok) {
-            if (FPage.get() == page && OnLoadEnd)
-                OnLoadEnd(this, ok);
+            if (FPage.get() == page && OnLoadEnd) {
+                const auto handler = OnLoadEnd;
+                handler(this, ok);
+            }
         },
         Qt::QueuedConnection);
     connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
@@ -416,8 +423,11 @@ qint64 TChromium::RenderProcessPid() const
 
 void TChromium::DoConsoleMessage(TConsoleLevel Level, const QString &Message, const QString &Source, int Line)
 {
-    if (OnConsoleMessage)
-        OnConsoleMessage(this, Level, Message, Source, Line);
+    // Through a copy: the handler may clear the member while it runs (a lost login does).
+    if (OnConsoleMessage) {
+        const auto handler = OnConsoleMessage;
+        handler(this, Level, Message, Source, Line);
+    }
 }
 
 void TChromium::DoBeforeContextMenu(QMenu *Model)
@@ -431,7 +441,7 @@ void TChromium::DoNewWindow(const QUrl &Url, TWindowOpenDisposition Disposition,
     // The request is never accepted, so the engine drops the new page whatever the handler does.
     const bool fromTab = Disposition == TWindowOpenDisposition::NewBackgroundTab ||
                          Disposition == TWindowOpenDisposition::NewWindow;
-    const auto &handler = fromTab ? OnOpenUrlFromTab : OnBeforePopup;
+    const auto handler = fromTab ? OnOpenUrlFromTab : OnBeforePopup;
     if (handler)
         handler(this, Url, Disposition, UserGesture);
 }
