@@ -1115,14 +1115,15 @@ private slots:
     {
         TTestConsoleHost *host = StartHost(*FEngine);
         QPointer<QObject> alive(host);
-        host->OnCall = [host](const QString &routine) {
+        // Recorded here: the host is gone by the time the stop returns.
+        QStringList calls;
+        host->OnCall = [host, &calls](const QString &routine) {
+            calls << routine;
             if (routine == QLatin1String("RequestCloseInject"))
                 QTimer::singleShot(20, host, [host] { host->deleteLater(); });
         };
-        host->Calls.clear();
         FEngine->FormQrCodeStop();
-        QCOMPARE(host ? host->Calls.value(0) : QStringLiteral("RequestCloseInject()"),
-                 QStringLiteral("RequestCloseInject()"));
+        QCOMPARE(calls.value(0), QStringLiteral("RequestCloseInject"));
         QVERIFY(!alive);
         QCOMPARE(FEngine->Status(), Inject_Destroy);
         FEngine->FormQrCodeStart(false);
