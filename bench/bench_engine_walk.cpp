@@ -3,7 +3,8 @@
 // then the operator's way back: close, start, pair, send, close, no browser process left.
 //
 // Usage (offscreen): bench_engine_walk [STEPS=2000] [SEED=time]
-// Prints the seed, the steps per second and, on a failure, the seed and every step; exits 1 then.
+// Reports the seed and how many steps ran each second; after a failure, the seed and every step
+// taken, and exit status 1.
 
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"

@@ -232,8 +232,8 @@
     }
   }
 
-  function setFailures(spec) {
-    const now = window.WebSim.failures.set(spec);
+  function setFailures(switches) {
+    const now = window.WebSim.failures.set(switches);
     if (window.Store) window.Store.refreshAccounts();
     return now;
   }
@@ -389,7 +389,7 @@
     logoutFromPhone: logoutFromPhone,
     dropConnection: dropConnection,
     // No argument: the switches in force. With one: replaces all of them (see README).
-    failures: (spec) => (spec === undefined ? window.WebSim.failures.get() : setFailures(spec)),
+    failures: (switches) => (switches === undefined ? window.WebSim.failures.get() : setFailures(switches)),
     titles: () => state.titles.slice(),
     // info: {from, text, t, lat, lng, loc, pushname, author}; answers the new message's id.
     receive: (info) => requireStore().receive(info || {}).id._serialized,

@@ -80,8 +80,8 @@
     'loseSessionBy'];
 
   // Reads a whole set of switches; throws on the first bad one and changes nothing then.
-  function parse(spec) {
-    const s = spec || {};
+  function parse(switches) {
+    const s = switches || {};
     for (const key of Object.keys(s)) {
       if (KNOWN.indexOf(key) < 0) throw bad(key, 'unknown (known: ' + KNOWN.join(', ') + ')');
     }
@@ -108,8 +108,8 @@
 
   const failures = {
     // Replaces every switch (so {} turns them all off) and answers them as set.
-    set(spec) {
-      current = parse(spec);
+    set(switches) {
+      current = parse(switches);
       done = 0;
       lost = false;
       return failures.get();
@@ -132,11 +132,11 @@
 
     // The switches named in the page address, e.g. ?rejectSend=5511988880001&loseSessionAfter=3.
     fromQuery(params) {
-      const spec = {};
+      const switches = {};
       for (const key of KNOWN) {
-        if (params.has(key)) spec[key] = params.get(key);
+        if (params.has(key)) switches[key] = params.get(key);
       }
-      return spec;
+      return switches;
     },
 
     rejectsSend: (id) => matches(current.rejectSend, userOf(id)),
