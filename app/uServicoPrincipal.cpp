@@ -135,37 +135,39 @@ void TServicoPrincipal::SpeedButton1Click()
         Inject1->SetFormQrCodeShowing(true);
 }
 
-bool TServicoPrincipal::RecusaSegundaExecucao()
+bool TServicoPrincipal::IniciaExecucao()
 {
-    if (FExecucao == TExecucao::Nenhuma)
+    if (FExecucao != TExecucao::Nenhuma) {
+        // Refused before anything is touched: a paused run stays paused.
+        Dialogs::ShowMessage(
+            FExecucao == TExecucao::Disparo
+                ? QStringLiteral("Já existe um disparo em andamento. Aguarde o término ou pause com "
+                                 "\"Parar serviço\" antes de iniciar outro.")
+                : QStringLiteral("Já existe uma validação em andamento. Aguarde o término ou pause "
+                                 "com \"Parar serviço\" antes de iniciar outra."));
         return false;
-    Dialogs::ShowMessage(
-        FExecucao == TExecucao::Disparo
-            ? QStringLiteral("Já existe um disparo em andamento. Aguarde o término ou pause com "
-                             "\"Parar serviço\" antes de iniciar outro.")
-            : QStringLiteral("Já existe uma validação em andamento. Aguarde o término ou pause "
-                             "com \"Parar serviço\" antes de iniciar outra."));
+    }
+    _pausar = false;
+    if (!Inject1->Authenticated()) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário autenticar o whatsap para poder continuar!"));
+        return false;
+    }
+    if (FDao.disparo_atual == 0) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
+        return false;
+    }
+    Log(TextoIniciando);
+    FDao.qconfiguracao->Close();
+    FDao.qconfiguracao->Open();
     return true;
 }
 
 void TServicoPrincipal::SpeedButton2Click()
 {
-    if (RecusaSegundaExecucao())
+    if (!IniciaExecucao())
         return;
-    _pausar = false;
-    if (!Inject1->Authenticated()) {
-        Dialogs::ShowMessage(QStringLiteral("É necessário autenticar o whatsap para poder continuar!"));
-        return;
-    }
-    if (FDao.disparo_atual == 0) {
-        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
-        return;
-    }
     FExecucao = TExecucao::Disparo;
     const auto fim = qScopeGuard([this] { FExecucao = TExecucao::Nenhuma; });
-    Log(TextoIniciando);
-    FDao.qconfiguracao->Close();
-    FDao.qconfiguracao->Open();
     if (FDao.codigo_cliente == 0) {
         Dialogs::ShowMessage(QStringLiteral("Você precisa logar na empresa para poder continuar!"));
         return;
@@ -183,22 +185,10 @@ void TServicoPrincipal::SpeedButton3Click()
 
 void TServicoPrincipal::SpeedButton4Click()
 {
-    if (RecusaSegundaExecucao())
+    if (!IniciaExecucao())
         return;
-    _pausar = false;
-    if (!Inject1->Authenticated()) {
-        Dialogs::ShowMessage(QStringLiteral("É necessário autenticar o whatsap para poder continuar!"));
-        return;
-    }
-    if (FDao.disparo_atual == 0) {
-        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
-        return;
-    }
     FExecucao = TExecucao::Validacao;
     const auto fim = qScopeGuard([this] { FExecucao = TExecucao::Nenhuma; });
-    Log(TextoIniciando);
-    FDao.qconfiguracao->Close();
-    FDao.qconfiguracao->Open();
     validacao.TempoEntreContatos = tempo;
     validacao.TempoRespostaMs = FDao.TempoRespostaValidacao() * 1000;
     validacao.Executa(FDao.disparo_atual);

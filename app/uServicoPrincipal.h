@@ -88,7 +88,9 @@ private:
     bool FIniciandoServico = false;
     bool FFechando = false;
 
-    bool RecusaSegundaExecucao();
+    // The checks both runs start with (one run at a time, a paired session, a chosen campaign),
+    // then the log line and the customer's settings read again; false when the start is refused.
+    bool IniciaExecucao();
     void ConfiguraEngine(ZUduvuz &engine);
     void Log(const QString &texto);
 };
