@@ -142,6 +142,8 @@ void TBotDAO::DataModuleCreate()
     con.Disconnect();
     QString warning;
     try {
+        // Without the key the link uses "chatbot" while the settings page shows "brundelix": both
+        // defaults are what existing installations were set up against, so neither is changed.
         con.Database = ini.ReadString(ErpSection, QStringLiteral("DATABASE"), QStringLiteral("chatbot"));
         con.HostName = ini.ReadString(ErpSection, QStringLiteral("HOST"), QStringLiteral("LOCALHOST"));
         const QString port = ini.ReadString(ErpSection, QStringLiteral("PORT"), QStringLiteral("3306"));
