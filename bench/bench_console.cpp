@@ -207,7 +207,7 @@ int main(int argc, char **argv)
         if (k == Th_Connected)
             owner->Connected = true;
         if (k == Th_Initializing)
-            host->GetAllContacts(true);
+            host->ReleaseConnection();
         if (k == Th_Initialized)
             owner->Ready = true;
     };
@@ -226,7 +226,7 @@ int main(int argc, char **argv)
     Eval(host->Chromium1, "SimHooks.clearLogs()");
     for (int i = 0; i < sends; ++i) {
         sentAt << QDateTime::currentMSecsSinceEpoch();
-        host->Send("5511988880001@c.us", QStringLiteral("mensagem %1").arg(i));
+        host->RunCommand(Cmd_Send, {"5511988880001@c.us", QStringLiteral("mensagem %1").arg(i)});
         WaitProcessingEvents(20);
     }
     QJsonArray calls;

@@ -98,13 +98,6 @@ void QueueScript(const QString &PScript, const QString &Purl, int pStartline)
     });
 }
 
-// Transfer numbers are unique in the process, so a page never mixes pieces of two transfers.
-quint64 NextTransferId()
-{
-    static quint64 serial = 0;
-    return ++serial;
-}
-
 // Page text as it goes into the console log: its line breaks are written as escapes, so a page can
 // never start a line of its own there and pass it off as an entry of the log.
 QString LogText(QString PText)
@@ -223,9 +216,12 @@ TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
     FTimerMonitoring->setInterval(10000);
     connect(FTimerMonitoring, &QTimer::timeout, this, [this] { Guarded([this] { TimerMonitoringTick(); }); });
     FCountBatteryMax = (60 / (FTimerMonitoring->interval() / 1000)) * 3;
-    FTransferTimer = new QTimer(this);
-    FTransferTimer->setSingleShot(true);
-    connect(FTransferTimer, &QTimer::timeout, this, [this] { Guarded([this] { AbortTransfer(true); }); });
+    FFileTransfer = new TFileTransfer(*this, this);
+    FFileTransfer->OnBeforeCommand = [this] { RunQueuedScripts(); };
+    FFileTransfer->OnFailed = [this](const QString &PErrorPrefix, const QString &PNumber) {
+        if (FOnErrorInternal)
+            FOnErrorInternal(this, PErrorPrefix + MessageText(Text_UnknownError), PNumber);
+    };
 
     FrmQRCode = new TFrmQRCode(this);
     FrmQRCode->setWindowFlag(Qt::Window);
@@ -252,9 +248,8 @@ TFrmConsole::~TFrmConsole()
     FTimerConnect->stop();
     FTimerMonitoring->stop();
     // A transfer under way ends here without a word: its callbacks find neither host nor transfer.
-    FTransferTimer->stop();
-    FBehindTransfer.clear();
-    FTransfer.reset();
+    delete FFileTransfer;
+    FFileTransfer = nullptr;
     ResetEvents();
     Chromium1->OnClose = nullptr;
     Chromium1->OnBeforeClose = nullptr;
@@ -343,6 +338,16 @@ void TFrmConsole::ResetEvents()
     Chromium1->OnLoadEnd = nullptr;
 }
 
+void TFrmConsole::SetNotificationCenter(TNotificationCenter PReceiver)
+{
+    FOnNotificationCenter = std::move(PReceiver);
+}
+
+void TFrmConsole::SetErrorInternal(TOnErroInternal PReceiver)
+{
+    FOnErrorInternal = std::move(PReceiver);
+}
+
 void TFrmConsole::SetOwner(TConsoleOwner *Value)
 {
     if (Value == FOwner)
@@ -364,7 +369,14 @@ void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString 
         return;
     if (TransferRunning()) {
         // A data text is on its way to the page in pieces: nothing given later may overtake it.
-        FBehindTransfer.append({PScript, Purl, pStartline, nullptr});
+        // Queued or not, the script has then waited its turn in the event loop, away from its
+        // caller's stack; it runs in the order it was given, or is dropped like a queued command
+        // whose hand-back finds no browser.
+        FFileTransfer->Behind([this, PScript, Purl, pStartline] {
+            if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser())
+                return;
+            Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        });
         return;
     }
     if (PDirect) {
@@ -602,15 +614,11 @@ void TFrmConsole::DisConnect()
     });
     // The page goes: a transfer under way cannot finish, and what waited behind it is dropped like
     // any command that finds no page; dropped files are reported as not sent.
-    const QList<TBehindItem> dropped = std::exchange(FBehindTransfer, {});
-    Quietly([this] { AbortTransfer(true); });
-    for (const TBehindItem &item : dropped)
-        if (self && item.Transfer)
-            Quietly([&] { ReportTransferFailed(*item.Transfer); });
+    FFileTransfer->Abandon();
     if (!self)
         return;
     // Qt WebEngine has no message loop of its own to quit; stopping the page's monitor is enough.
-    Quietly([this] { StopMonitor(); });
+    Quietly([this] { RunCommand(Cmd_StopMonitor); });
     Quietly([this] { Chromium1->StopLoad(); });
     Quietly([this] { Chromium1->CloseBrowser(true); });
     SleepNoFreeze(200);
@@ -623,7 +631,7 @@ void TFrmConsole::DisConnect()
 void TFrmConsole::StopWebBrowser()
 {
     LPaginaId = 0;
-    Quietly([this] { StopMonitor(); });
+    Quietly([this] { RunCommand(Cmd_StopMonitor); });
     Quietly([this] {
         FTimerConnect->stop();
         FTimerMonitoring->stop();
@@ -643,9 +651,12 @@ void TFrmConsole::ReloaderWeb()
 
 void TFrmConsole::ReleaseConnection()
 {
-    FgettingContact = false;
+    TFrmConsole *host = FrmConsole;
+    if (!host)
+        return;
+    host->FgettingContact = false;
     QCoreApplication::processEvents();
-    SendNotificationCenterDirect(Th_Initialized);
+    host->SendNotificationCenterDirect(Th_Initialized);
 }
 
 void TFrmConsole::TimerConnectTick()
@@ -664,7 +675,7 @@ void TFrmConsole::TimerConnectTick()
             if (self && FOwner)
                 FOwner->DoAfterInjectJS();
             if (self && FOwner)
-                StartMonitor(FOwner->SecondsMonitor());
+                RunCommand(Cmd_StartMonitor, {QString::number(FOwner->SecondsMonitor())});
             SleepNoFreeze(40);
             if (self) {
                 reenable = false;
@@ -687,8 +698,8 @@ void TFrmConsole::TimerMonitoringTick()
     try {
         if (FOwner && FOwner->StatusInitialized()) {
             if (FMonitorLowBattry && BatteryCheck())
-                GetBatteryLevel();
-            ISLoggedin();
+                RunCommand(Cmd_GetBatteryLevel);
+            RunCommand(Cmd_ISLoggedin);
         }
     } catch (...) {
         if (self)
@@ -700,6 +711,22 @@ void TFrmConsole::TimerMonitoringTick()
 }
 
 void TFrmConsole::RequestCloseInject()
+{
+    QCoreApplication::postEvent(this, new QEvent(WM_RequestCloseInject));
+}
+
+void TFrmConsole::BrowserDestroyMsg()
+{
+    QCoreApplication::postEvent(this, new QEvent(WM_BrowserDestroy));
+}
+
+void TFrmConsole::StartSentinel()
+{
+    if (CEFSentinel1 && Chromium1)
+        CEFSentinel1->Start(Chromium1);
+}
+
+void TFrmConsole::CloseInject()
 {
     QPointer<TFrmConsole> self(this);
     FCanClose = false;
@@ -728,7 +755,7 @@ void TFrmConsole::RequestCloseInject()
         close();
 }
 
-void TFrmConsole::BrowserDestroyMsg()
+void TFrmConsole::DestroyBrowserWindow()
 {
     QPointer<TFrmConsole> self(this);
     delete CEFWindowParent1.data();
@@ -758,11 +785,11 @@ bool TFrmConsole::event(QEvent *e)
         return true;
     }
     if (e->type() == WM_RequestCloseInject) {
-        Guarded([this] { RequestCloseInject(); });
+        Guarded([this] { CloseInject(); });
         return true;
     }
     if (e->type() == WM_BrowserDestroy) {
-        Guarded([this] { BrowserDestroyMsg(); });
+        Guarded([this] { DestroyBrowserWindow(); });
         return true;
     }
     return QWidget::event(e);
@@ -809,9 +836,41 @@ bool TFrmConsole::eventFilter(QObject *watched, QEvent *e)
     return QWidget::eventFilter(watched, e);
 }
 
-// ---- commands -----------------------------------------------------------------------------------
+// ---- page commands ------------------------------------------------------------------------------
 
 void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValues)
+{
+    switch (PCommand) {
+    case Cmd_SendBase64:
+        // A large data text given as text travels in pieces as well, when it is plain ASCII.
+        if (PValues.size() == 4 && PValues.at(3).size() >= Base64PiecesThreshold &&
+            std::all_of(PValues.at(3).cbegin(), PValues.at(3).cend(),
+                        [](QChar c) { return c.unicode() < 0x80; })) {
+            SendBase64Data(PValues.at(3).toLatin1(), PValues.mid(0, 3), QStringLiteral("SendBase64: "));
+            return;
+        }
+        break;
+    case Cmd_GetAllContacts:
+    case Cmd_GetAllGroups:
+    case Cmd_GetAllChats:
+        // The list requests act on the process's page host, whichever host is asked.
+        if (FrmConsole)
+            FrmConsole->RequestList(PCommand);
+        return;
+    case Cmd_Logout:
+        ExecuteCommand(Cmd_Logout);
+        // The page reloads without its script, so nothing would ever report that the login is gone
+        // and the engine would go on taking the session for ready: handled like a login lost on
+        // the phone.
+        LoginLost();
+        return;
+    default:
+        break;
+    }
+    ExecuteCommand(PCommand, PValues);
+}
+
+void TFrmConsole::ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues)
 {
     const TCommandDef &def = CommandDef(PCommand);
     if (def.ChecksConnected && !FConectado)
@@ -830,175 +889,68 @@ void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValue
     }
 }
 
-void TFrmConsole::Send(const QString &vNum, const QString &vText)
+void TFrmConsole::RequestList(TConsoleCommand PCommand)
 {
-    RunCommand(Cmd_Send, {vNum, vText});
-}
-
-void TFrmConsole::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
-                             const QString &vText)
-{
-    if (vBase64.size() >= Base64PiecesThreshold &&
-        std::all_of(vBase64.cbegin(), vBase64.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-        SendBase64Data(vBase64.toLatin1(), vNum, vFileName, vText);
-        return;
+    // The contact and chat lists are asked for once until their reply (or, for the contacts, the
+    // next release) clears the flag.
+    bool *outstanding = PCommand == Cmd_GetAllContacts ? &FgettingContact
+                        : PCommand == Cmd_GetAllChats  ? &FgettingChats
+                                                       : nullptr;
+    if (outstanding) {
+        if (*outstanding)
+            return;
+        *outstanding = true;
     }
-    RunCommand(Cmd_SendBase64, {vNum, vFileName, vText, vBase64});
+    ExecuteCommand(PCommand);
 }
 
-// ---- data texts in pieces -----------------------------------------------------------------------
-
-struct TFrmConsole::TBase64Transfer
-{
-    quint64 Id = 0;
-    QByteArray Data;
-    qsizetype Pos = 0; // next character of Data to send
-    qsizetype End = 0;
-    qsizetype Sent = 0; // Base64 characters sent so far
-    QString Command;    // the SendBase64 command that takes the text out of the page's holder
-    QString Number;
-    QString ErrorPrefix;
-};
-
-void TFrmConsole::SendBase64Data(const QByteArray &vBase64, const QString &vNum, const QString &vFileName,
-                                 const QString &vText, const QString &PErrorPrefix)
+void TFrmConsole::SendBase64Data(const QByteArray &PData, const QStringList &PValues,
+                                 const QString &PErrorPrefix)
 {
     if (!FConectado)
         throw Exception(MessageText(Text_Console_NotConnected));
     TBase64Body body;
-    if (vBase64.size() < Base64PiecesThreshold || !SplitBase64Data(vBase64, body) || body.Length == 0 ||
-        !PlaceholderInDoubleQuotes(QString::fromUtf8(CommandDef(Cmd_SendBase64).Template),
-                                   QStringLiteral("<#MSG_BASE64#>"))) {
-        RunCommand(Cmd_SendBase64, {vNum, vFileName, vText, QString::fromUtf8(vBase64)});
+    if (PValues.size() != 3 || !TFileTransfer::GoesInPieces(PData, body)) {
+        ExecuteCommand(Cmd_SendBase64, PValues + QStringList{QString::fromUtf8(PData)});
         return;
     }
     // The checks of ExecuteJS, as for a command that goes at once.
-    if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
+    if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !Chromium1->HasBrowser())
         return;
-    if (!Chromium1->HasBrowser())
-        return;
-    auto transfer = std::make_shared<TBase64Transfer>();
-    transfer->Id = NextTransferId();
-    transfer->Command =
-        BuildSendBase64FromHolder(body.Head, transfer->Id, body.Length, vNum, vFileName, vText);
-    transfer->Data = vBase64;
-    transfer->Pos = body.Start;
-    transfer->End = body.End;
-    transfer->Number = TrimBlanks(vNum);
-    transfer->ErrorPrefix = PErrorPrefix;
-    if (TransferRunning()) {
-        FBehindTransfer.append({QString(), QString(), 0, std::move(transfer)});
-        return;
-    }
-    StartTransfer(std::move(transfer));
+    FFileTransfer->Send(PData, body, PValues, PErrorPrefix);
 }
 
-void TFrmConsole::StartTransfer(std::shared_ptr<TBase64Transfer> PTransfer)
+bool TFrmConsole::TransferRunning() const
 {
-    FTransfer = std::move(PTransfer);
-    SendNextPiece();
+    return FFileTransfer && FFileTransfer->Running();
 }
 
-void TFrmConsole::SendNextPiece()
+bool TFrmConsole::PageOpen() const
 {
-    const std::shared_ptr<TBase64Transfer> transfer = FTransfer;
-    if (!transfer)
-        return;
-    if (!Chromium1 || !Chromium1->HasBrowser() || Chromium1->Closing()) {
-        AbortTransfer(true);
-        return;
-    }
-    const bool first = transfer->Sent == 0;
-    const QByteArray piece = NextBase64Piece(transfer->Data, transfer->Pos, transfer->End, Base64PieceChars);
-    if (piece.isEmpty()) {
-        FinishTransfer();
-        return;
-    }
-    QString script;
-    try {
-        script = Base64PieceScript(transfer->Id, piece, first);
-    } catch (const Exception &) {
-        AbortTransfer(true);
-        return;
-    }
-    transfer->Sent += piece.size();
-    const qint64 expected = transfer->Sent;
-    // One piece at a time: the next leaves only when the page has taken this one in, so the pieces
-    // never pile up in the browser's queues.
+    return Chromium1 && Chromium1->HasBrowser() && !Chromium1->Closing();
+}
+
+void TFrmConsole::RunScript(const QString &PScript)
+{
+    if (Chromium1 && Chromium1->HasBrowser())
+        Chromium1->ExecuteJavaScript(PScript);
+}
+
+void TFrmConsole::EvaluateScript(const QString &PScript, std::function<void(const QVariant &)> PResult)
+{
     QPointer<TFrmConsole> self(this);
-    std::weak_ptr<TBase64Transfer> weak(transfer);
-    FTransferTimer->start(TransferPieceTimeOutMs);
-    Chromium1->EvaluateJavaScript(script, [self, weak, expected](const QVariant &value) {
+    Chromium1->EvaluateJavaScript(PScript, [self, PResult = std::move(PResult)](const QVariant &value) {
         if (!self)
             return;
         // From the event loop, never inside the browser's own call.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, weak, expected, value] {
-                const std::shared_ptr<TBase64Transfer> t = weak.lock();
-                if (self && t)
-                    Guarded([&] { self->PieceTaken(t, expected, value); });
+            [self, PResult, value] {
+                if (self)
+                    Guarded([&] { PResult(value); });
             },
             Qt::QueuedConnection);
     });
-}
-
-void TFrmConsole::PieceTaken(const std::shared_ptr<TBase64Transfer> &PTransfer, qint64 PExpected,
-                             const QVariant &PValue)
-{
-    if (FTransfer != PTransfer)
-        return; // ended meanwhile
-    FTransferTimer->stop();
-    bool ok = false;
-    const qint64 length = PValue.toLongLong(&ok);
-    // Anything but the expected length means the page lost pieces (it was replaced or failed).
-    if (!ok || length != PExpected) {
-        AbortTransfer(true);
-        return;
-    }
-    if (FTransfer->Pos >= FTransfer->End)
-        FinishTransfer();
-    else
-        SendNextPiece();
-}
-
-void TFrmConsole::FinishTransfer()
-{
-    const std::shared_ptr<TBase64Transfer> transfer = std::move(FTransfer);
-    FTransfer.reset();
-    FTransferTimer->stop();
-    if (!transfer)
-        return;
-    RunQueuedScripts();
-    if (Chromium1 && Chromium1->HasBrowser()) {
-        Chromium1->ExecuteJavaScript(transfer->Command);
-        // The command takes its entry out of the holder; this catches a command that failed first.
-        Chromium1->ExecuteJavaScript(Base64DropScript(transfer->Id));
-    }
-    RunBehindTransfer();
-}
-
-void TFrmConsole::AbortTransfer(bool PReport)
-{
-    const std::shared_ptr<TBase64Transfer> transfer = std::move(FTransfer);
-    FTransfer.reset();
-    FTransferTimer->stop();
-    if (!transfer)
-        return;
-    if (Chromium1 && Chromium1->HasBrowser() && !Chromium1->Closing())
-        Chromium1->ExecuteJavaScript(Base64DropScript(transfer->Id));
-    RunQueuedScripts();
-    QPointer<TFrmConsole> self(this);
-    if (PReport)
-        ReportTransferFailed(*transfer);
-    if (self)
-        RunBehindTransfer();
-}
-
-void TFrmConsole::ReportTransferFailed(const TBase64Transfer &PTransfer)
-{
-    if (FOnErrorInternal)
-        FOnErrorInternal(this, PTransfer.ErrorPrefix + MessageText(Text_UnknownError), PTransfer.Number);
 }
 
 void TFrmConsole::RunQueuedScripts()
@@ -1014,249 +966,6 @@ void TFrmConsole::RunQueuedScripts()
     }
 }
 
-void TFrmConsole::RunBehindTransfer()
-{
-    QPointer<TFrmConsole> self(this);
-    while (self && !FTransfer && !FBehindTransfer.isEmpty()) {
-        TBehindItem item = FBehindTransfer.takeFirst();
-        if (item.Transfer) {
-            StartTransfer(std::move(item.Transfer));
-            continue;
-        }
-        // Like a queued command whose hand-back finds no browser: dropped.
-        if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser())
-            continue;
-        // Queued or not, each has waited its turn in the event loop, away from its caller's stack;
-        // running them now keeps them in the order they were given.
-        Chromium1->ExecuteJavaScript(item.Script, item.Url, item.StartLine);
-    }
-}
-
-void TFrmConsole::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
-                              const QString &footerText, const QString &)
-{
-    RunCommand(Cmd_SendButtons, {phoneNumber, titleText, buttons, footerText});
-}
-
-void TFrmConsole::SendButtonList(const QString &phoneNumber, const QString &titleText1,
-                                 const QString &titleText2, const QString &titleButton,
-                                 const QString &options, const QString &)
-{
-    RunCommand(Cmd_SendButtonList, {phoneNumber, titleText1, titleText2, titleButton, options});
-}
-
-void TFrmConsole::SendContact(const QString &vNumDest, const QString &vNum, const QString &)
-{
-    RunCommand(Cmd_SendContact, {vNumDest, vNum});
-}
-
-void TFrmConsole::SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText)
-{
-    RunCommand(Cmd_SendLinkPreview, {vNum, vLinkPreview, vText});
-}
-
-void TFrmConsole::SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
-                               const QString &vName, const QString &vAddress)
-{
-    RunCommand(Cmd_SendLocation, {vNum, vLat, vLng, vName, vAddress});
-}
-
-void TFrmConsole::SendPool(const QString &vGroupID, const QString &vTitle, const QString &vSurvey)
-{
-    RunCommand(Cmd_SendPool, {vGroupID, vTitle, vSurvey});
-}
-
-void TFrmConsole::CheckIsValidNumber(const QString &vNumber)
-{
-    RunCommand(Cmd_CheckIsValidNumber, {vNumber});
-}
-
-void TFrmConsole::NewCheckIsValidNumber(const QString &vNumber)
-{
-    RunCommand(Cmd_NewCheckIsValidNumber, {vNumber});
-}
-
-void TFrmConsole::CheckIsConnected()
-{
-    RunCommand(Cmd_CheckIsConnected);
-}
-
-void TFrmConsole::CheckDelivered()
-{
-    RunCommand(Cmd_CheckDelivered);
-}
-
-void TFrmConsole::ISLoggedin()
-{
-    RunCommand(Cmd_ISLoggedin);
-}
-
-void TFrmConsole::GetAllContacts(bool PIgnorarLeitura1)
-{
-    TFrmConsole *host = FrmConsole;
-    if (!host)
-        return;
-    if (PIgnorarLeitura1) {
-        host->ReleaseConnection();
-        return;
-    }
-    if (host->FgettingContact)
-        return;
-    host->FgettingContact = true;
-    host->RunCommand(Cmd_GetAllContacts);
-}
-
-void TFrmConsole::GetAllGroups(bool PIgnorarLeitura1)
-{
-    TFrmConsole *host = FrmConsole;
-    if (!host)
-        return;
-    if (PIgnorarLeitura1) {
-        host->ReleaseConnection();
-        return;
-    }
-    host->RunCommand(Cmd_GetAllGroups);
-}
-
-void TFrmConsole::GetAllChats()
-{
-    TFrmConsole *host = FrmConsole;
-    if (!host || host->FgettingChats)
-        return;
-    host->FgettingChats = true;
-    host->RunCommand(Cmd_GetAllChats);
-}
-
-void TFrmConsole::GetUnreadMessages()
-{
-    RunCommand(Cmd_GetUnreadMessages);
-}
-
-void TFrmConsole::GetBatteryLevel()
-{
-    RunCommand(Cmd_GetBatteryLevel);
-}
-
-void TFrmConsole::GetMyNumber()
-{
-    RunCommand(Cmd_GetMyNumber);
-}
-
-void TFrmConsole::GetProfilePicThumbURL(const QString &AProfilePicThumbURL)
-{
-    RunCommand(Cmd_GetProfilePicThumbURL, {AProfilePicThumbURL});
-}
-
-void TFrmConsole::ReadMessages(const QString &vID)
-{
-    RunCommand(Cmd_ReadMessages, {vID});
-}
-
-void TFrmConsole::DeleteMessages(const QString &vID)
-{
-    RunCommand(Cmd_DeleteMessages, {vID});
-}
-
-void TFrmConsole::ReadMessagesAndDelete(const QString &vID)
-{
-    const QString id = TrimBlanks(vID);
-    ReadMessages(id);
-    DeleteMessages(id);
-}
-
-void TFrmConsole::CreateGroup(const QString &vGroupName, const QString &PParticipantNumber)
-{
-    RunCommand(Cmd_CreateGroup, {vGroupName, PParticipantNumber});
-}
-
-void TFrmConsole::GroupAddParticipant(const QString &vIDGroup, const QString &vNumber)
-{
-    RunCommand(Cmd_GroupAddParticipant, {vIDGroup, vNumber});
-}
-
-void TFrmConsole::GroupRemoveParticipant(const QString &vIDGroup, const QString &vNumber)
-{
-    RunCommand(Cmd_GroupRemoveParticipant, {vIDGroup, vNumber});
-}
-
-void TFrmConsole::GroupPromoteParticipant(const QString &vIDGroup, const QString &vNumber)
-{
-    RunCommand(Cmd_GroupPromoteParticipant, {vIDGroup, vNumber});
-}
-
-void TFrmConsole::GroupDemoteParticipant(const QString &vIDGroup, const QString &vNumber)
-{
-    RunCommand(Cmd_GroupDemoteParticipant, {vIDGroup, vNumber});
-}
-
-void TFrmConsole::GroupDelete(const QString &vIDGroup)
-{
-    RunCommand(Cmd_GroupDelete, {vIDGroup});
-}
-
-void TFrmConsole::GroupJoinViaLink(const QString &vLinkGroup)
-{
-    RunCommand(Cmd_GroupJoinViaLink, {vLinkGroup});
-}
-
-void TFrmConsole::GroupLeave(const QString &vIDGroup)
-{
-    RunCommand(Cmd_GroupLeave, {vIDGroup});
-}
-
-void TFrmConsole::listGroupContacts(const QString &vIDGroup)
-{
-    RunCommand(Cmd_listGroupContacts, {vIDGroup});
-}
-
-void TFrmConsole::listGroupAdmins(const QString &vIDGroup)
-{
-    RunCommand(Cmd_listGroupAdmins, {vIDGroup});
-}
-
-void TFrmConsole::getGroupInviteLink(const QString &vIDGroup)
-{
-    RunCommand(Cmd_getGroupInviteLink, {vIDGroup});
-}
-
-void TFrmConsole::revokeGroupInviteLink(const QString &vIDGroup)
-{
-    RunCommand(Cmd_revokeGroupInviteLink, {vIDGroup});
-}
-
-void TFrmConsole::setNewName(const QString &newName)
-{
-    RunCommand(Cmd_setNewName, {newName});
-}
-
-void TFrmConsole::setNewStatus(const QString &newStatus)
-{
-    RunCommand(Cmd_setNewStatus, {newStatus});
-}
-
-void TFrmConsole::fGetMe()
-{
-    RunCommand(Cmd_fGetMe);
-}
-
-void TFrmConsole::getStatus(const QString &vTelefone)
-{
-    RunCommand(Cmd_getStatus, {vTelefone});
-}
-
-void TFrmConsole::CleanChat(const QString &vTelefone)
-{
-    RunCommand(Cmd_CleanChat, {vTelefone});
-}
-
-void TFrmConsole::Logout()
-{
-    RunCommand(Cmd_Logout);
-    // The page reloads without its script, so nothing would ever report that the login is gone and
-    // the engine would go on taking the session for ready: handled like a login lost on the phone.
-    LoginLost();
-}
-
 void TFrmConsole::LoginLost()
 {
     FTimerConnect->stop();
@@ -1264,21 +973,6 @@ void TFrmConsole::LoginLost()
     ResetEvents();
     if (FOnNotificationCenter)
         FOnNotificationCenter(Th_ForceDisconnect, QString(), nullptr);
-}
-
-void TFrmConsole::consoleClear()
-{
-    RunCommand(Cmd_consoleClear);
-}
-
-void TFrmConsole::StartMonitor(int Seconds)
-{
-    RunCommand(Cmd_StartMonitor, {QString::number(Seconds)});
-}
-
-void TFrmConsole::StopMonitor()
-{
-    RunCommand(Cmd_StopMonitor);
 }
 
 // ---- console intake -----------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 // There is one per process, held in FrmConsole.
 
 #include "bridge/uZUduvuz.ConsoleCommands.h"
+#include "bridge/uZUduvuz.ConsoleHost.h"
+#include "bridge/uZUduvuz.FileTransfer.h"
 #include "bridge/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.Constant.h"
 
@@ -28,12 +30,11 @@ class TFrmQRCode;
 class TJsonRecord;
 class TResponseConsoleMessage;
 
-class TFrmConsole : public QWidget
+class TFrmConsole : public QWidget, public TZUduvuzConsole, private TScriptRunner
 {
     Q_OBJECT
 public:
-    // Posted by the engine for the orderly shutdown, and by the host to itself once the browser's
-    // window must go.
+    // Posted for the orderly shutdown, and once the browser's window must go.
     static constexpr QEvent::Type WM_RequestCloseInject = QEvent::Type(33025);
     static constexpr QEvent::Type WM_BrowserDestroy = QEvent::Type(35334);
     static constexpr int ConnectTimeOutMs = 15000;
@@ -74,7 +75,21 @@ public:
     QPointer<TFrmQRCode> FrmQRCode;
 
     TConsoleOwner *Owner() const { return FOwner; }
-    void SetOwner(TConsoleOwner *Value);
+
+    // ---- set-up and lifecycle, as the engine sees them ----
+    QObject *ConsoleObject() override { return this; }
+    void SetOwner(TConsoleOwner *Value) override;
+    void SetNotificationCenter(TNotificationCenter PReceiver) override;
+    void SetErrorInternal(TOnErroInternal PReceiver) override;
+    void SetMonitorLowBattry(bool Value) override { FMonitorLowBattry = Value; }
+    // Both post their message: the work starts from the host's own event handling.
+    void RequestCloseInject() override;
+    void BrowserDestroyMsg() override;
+    void StartSentinel() override;
+    void StopDragDrop() override { setAcceptDrops(false); }
+    bool IsShowing() const override { return isVisible(); }
+    void ShowConsole() override { show(); }
+    const TChatList *ChatList() const override { return FChatList.get(); }
 
     // ---- core operations ----
     void ExecuteJS(const QString &PScript, bool PDirect, const QString &Purl = QStringLiteral("about:blank"),
@@ -82,13 +97,14 @@ public:
     void ExecuteJSDir(const QString &PScript, const QString &Purl = QStringLiteral("about:blank"),
                       int pStartline = 0);
     void SendNotificationCenterDirect(TTypeHeader PValor, TJsonRecord *PSender = nullptr);
-    void SetZoom(int Pvalue);
+    void SetZoom(int Pvalue) override;
 
-    void Connect();
-    void DisConnect();
-    void ReloaderWeb();
-    void StopWebBrowser();
-    void ReleaseConnection();
+    void Connect() override;
+    void DisConnect() override;
+    void ReloaderWeb() override;
+    void StopWebBrowser() override;
+    // Acts on the process's page host, like the list requests.
+    void ReleaseConnection() override;
     void ResetEvents();
     void Form_Start();
     void Form_Normal();
@@ -96,8 +112,8 @@ public:
     bool BatteryCheck();
 
     // ---- QR code capture ----
-    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm);
-    void StopQrCode(TFormQrCodeType PQrCodeType);
+    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override;
+    void StopQrCode(TFormQrCodeType PQrCodeType) override;
     // One capture tick: the QR window's timer handler.
     void OnTimerGetQrCode();
     // Run the capture script once, for the web page mode and for the other modes.
@@ -107,69 +123,22 @@ public:
     void ProcessQrCode(TJsonRecord *pClass);
     // The operator cancelled in the QR window.
     void Int_FrmQRCodeClose();
-    void StopQrCodeTimer();
-    bool QrCodeFormShowing() const;
-    void ShowQrCodeForm(TFormQrCodeType PType);
+    void StopQrCodeTimer() override;
+    bool QrCodeFormShowing() const override;
+    void ShowQrCodeForm(TFormQrCodeType PType) override;
 
-    // ---- commands ----
-    void Send(const QString &vNum, const QString &vText);
-    void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
-                    const QString &vText);
-    // SendBase64 for a data text held as UTF-8 bytes (a file's Base64 with its media prefix). A large
-    // one reaches the page in pieces; commands given meanwhile wait behind it. A transfer that fails
-    // is reported to the error receiver as PErrorPrefix followed by Text_UnknownError, with vNum as
-    // detail.
-    void SendBase64Data(const QByteArray &vBase64, const QString &vNum, const QString &vFileName,
-                        const QString &vText, const QString &PErrorPrefix = QStringLiteral("SendBase64: "));
+    // ---- page commands ----
+    // The one entry point: builds the command's script from the table and runs it the way the
+    // table says. A few commands do more: a large SendBase64 travels in pieces, the list requests
+    // are not repeated while one is outstanding, and Logout ends the session.
+    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {}) override;
+    // A large data text (in bytes) reaches the page in pieces; commands given meanwhile wait behind
+    // it. A transfer that fails is reported to the error receiver as PErrorPrefix followed by
+    // Text_UnknownError, with the number as detail.
+    void SendBase64Data(const QByteArray &PData, const QStringList &PValues,
+                        const QString &PErrorPrefix) override;
     // A data text is on its way to the page in pieces, or commands wait behind one.
-    bool TransferRunning() const { return FTransfer || !FBehindTransfer.isEmpty(); }
-    // The longest wait for one piece to be taken in by the page.
-    int TransferPieceTimeOutMs = 60000;
-    void SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
-                     const QString &footerText, const QString &etapa = QString());
-    void SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
-                        const QString &titleButton, const QString &options, const QString &etapa = QString());
-    void SendContact(const QString &vNumDest, const QString &vNum, const QString &vNameContact = QString());
-    void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText);
-    void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng, const QString &vName,
-                      const QString &vAddress);
-    void SendPool(const QString &vGroupID, const QString &vTitle, const QString &vSurvey);
-    void CheckIsValidNumber(const QString &vNumber);
-    void NewCheckIsValidNumber(const QString &vNumber);
-    void CheckIsConnected();
-    void CheckDelivered();
-    void ISLoggedin();
-    void GetAllContacts(bool PIgnorarLeitura1 = false);
-    void GetAllGroups(bool PIgnorarLeitura1 = false);
-    void GetAllChats();
-    void GetUnreadMessages();
-    void GetBatteryLevel();
-    void GetMyNumber();
-    void GetProfilePicThumbURL(const QString &AProfilePicThumbURL);
-    void ReadMessages(const QString &vID);
-    void DeleteMessages(const QString &vID);
-    void ReadMessagesAndDelete(const QString &vID);
-    void CreateGroup(const QString &vGroupName, const QString &PParticipantNumber);
-    void GroupAddParticipant(const QString &vIDGroup, const QString &vNumber);
-    void GroupRemoveParticipant(const QString &vIDGroup, const QString &vNumber);
-    void GroupPromoteParticipant(const QString &vIDGroup, const QString &vNumber);
-    void GroupDemoteParticipant(const QString &vIDGroup, const QString &vNumber);
-    void GroupDelete(const QString &vIDGroup);
-    void GroupJoinViaLink(const QString &vLinkGroup);
-    void GroupLeave(const QString &vIDGroup);
-    void listGroupContacts(const QString &vIDGroup);
-    void listGroupAdmins(const QString &vIDGroup);
-    void getGroupInviteLink(const QString &vIDGroup);
-    void revokeGroupInviteLink(const QString &vIDGroup);
-    void setNewName(const QString &newName);
-    void setNewStatus(const QString &newStatus);
-    void fGetMe();
-    void getStatus(const QString &vTelefone);
-    void CleanChat(const QString &vTelefone);
-    void Logout();
-    void consoleClear();
-    void StartMonitor(int Seconds);
-    void StopMonitor();
+    bool TransferRunning() const;
 
     // ---- console intake ----
     void Chromium1ConsoleMessage(const QString &PMessage);
@@ -194,11 +163,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {});
+    // Builds the command's script from the table and runs it by the command's mode.
+    void ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues = {});
+    // A list request, not repeated while one is outstanding.
+    void RequestList(TConsoleCommand PCommand);
     void InstallEvents();
     void EnsureWindowParent();
-    void RequestCloseInject();
-    void BrowserDestroyMsg();
+    // The orderly close (WM_RequestCloseInject) and the end of the browser's window
+    // (WM_BrowserDestroy).
+    void CloseInject();
+    void DestroyBrowserWindow();
     void TimerConnectTick();
     void TimerMonitoringTick();
     // The web login is gone: both timers stop, page output is no longer taken in, and the owner
@@ -206,34 +180,16 @@ private:
     void LoginLost();
     void PageLoggedIn();
     void PageLoadStarted();
-
-    // ---- data texts in pieces ----
-    struct TBase64Transfer;
-    // A command that came while a transfer ran: a script or another transfer.
-    struct TBehindItem
-    {
-        QString Script;
-        QString Url;
-        int StartLine = 0;
-        std::shared_ptr<TBase64Transfer> Transfer;
-    };
-    void StartTransfer(std::shared_ptr<TBase64Transfer> PTransfer);
-    void SendNextPiece();
-    void PieceTaken(const std::shared_ptr<TBase64Transfer> &PTransfer, qint64 PExpected,
-                    const QVariant &PValue);
-    void FinishTransfer();
-    // Ends the running transfer without its command; the page's holder is emptied.
-    void AbortTransfer(bool PReport);
-    void ReportTransferFailed(const TBase64Transfer &PTransfer);
     void RunQueuedScripts();
-    void RunBehindTransfer();
+
+    // ---- the page as the file transfer sees it ----
+    bool PageOpen() const override;
+    void RunScript(const QString &PScript) override;
+    void EvaluateScript(const QString &PScript, std::function<void(const QVariant &)> PResult) override;
 
     TConsoleOwner *FOwner = nullptr;
     std::unique_ptr<QWebEngineProfile> FProfile;
-    std::shared_ptr<TBase64Transfer> FTransfer;
-    QList<TBehindItem> FBehindTransfer;
-    QTimer *FTransferTimer = nullptr;
-    quint64 FTransferSerial = 0;
+    TFileTransfer *FFileTransfer = nullptr;
     quint64 FLoadSerial = 0;
     int FHandlerDepth = 0;
     bool FDeleteAfterHandler = false;

@@ -70,178 +70,31 @@ protected:
     }
 };
 
-// The page host window as the engine sees it. It lives as a child of the window, so it goes with
-// it; every call checks that the window still exists.
-class TFrmConsoleLink : public QObject, public TZUduvuzConsole
+// A page command with its values, in the table's order.
+struct TPageCommand
 {
-public:
-    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost) {}
-
-    QObject *ConsoleObject() override { return F.data(); }
-    void SetOwner(ZUduvuz *Value) override { Call(&TFrmConsole::SetOwner, Value); }
-    void SetNotificationCenter(
-        std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) override
-    {
-        if (!F)
-            return;
-        if (PReceiver)
-            F->FOnNotificationCenter = [PReceiver](TTypeHeader t, const QString &v, TJsonRecord *r) {
-                PReceiver(t, v, r);
-            };
-        else
-            F->FOnNotificationCenter = nullptr;
-    }
-    void SetErrorInternal(TOnErroInternal PReceiver) override
-    {
-        if (F)
-            F->FOnErrorInternal = std::move(PReceiver);
-    }
-    void SetMonitorLowBattry(bool Value) override
-    {
-        if (F)
-            F->FMonitorLowBattry = Value;
-    }
-    void Connect() override { Call(&TFrmConsole::Connect); }
-    void DisConnect() override { Call(&TFrmConsole::DisConnect); }
-    void RequestCloseInject() override
-    {
-        if (F)
-            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_RequestCloseInject));
-    }
-    void StartSentinel() override
-    {
-        if (F && F->CEFSentinel1 && F->Chromium1)
-            F->CEFSentinel1->Start(F->Chromium1);
-    }
-    void StopDragDrop() override
-    {
-        if (F)
-            F->setAcceptDrops(false);
-    }
-    void BrowserDestroyMsg() override
-    {
-        if (F)
-            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_BrowserDestroy));
-    }
-    void SetZoom(int Pvalue) override
-    {
-        if (F)
-            F->SetZoom(Pvalue);
-    }
-    void StopQrCodeTimer() override { Call(&TFrmConsole::StopQrCodeTimer); }
-    bool IsShowing() const override { return F && F->isVisible(); }
-    bool QrCodeFormShowing() const override { return F && F->QrCodeFormShowing(); }
-    void ShowConsole() override
-    {
-        if (F)
-            F->show();
-    }
-    void ShowQrCodeForm(TFormQrCodeType PType) override { Call(&TFrmConsole::ShowQrCodeForm, PType); }
-    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override
-    {
-        Call(&TFrmConsole::StartQrCode, PQrCodeType, PViewForm);
-    }
-    void StopQrCode(TFormQrCodeType PQrCodeType) override { Call(&TFrmConsole::StopQrCode, PQrCodeType); }
-    void ReloaderWeb() override { Call(&TFrmConsole::ReloaderWeb); }
-    void StopWebBrowser() override { Call(&TFrmConsole::StopWebBrowser); }
-    const TChatList *ChatList() const override { return F ? F->FChatList.get() : nullptr; }
-
-    void Send(const QString &a, const QString &b) override { Call(&TFrmConsole::Send, a, b); }
-    void SendBase64(const QString &a, const QString &b, const QString &c, const QString &d) override
-    {
-        Call(&TFrmConsole::SendBase64, a, b, c, d);
-    }
-    void SendBase64Data(const QByteArray &a, const QString &b, const QString &c, const QString &d,
-                        const QString &e) override
-    {
-        Call(&TFrmConsole::SendBase64Data, a, b, c, d, e);
-    }
-    void SendLinkPreview(const QString &a, const QString &b, const QString &c) override
-    {
-        Call(&TFrmConsole::SendLinkPreview, a, b, c);
-    }
-    void SendLocation(const QString &a, const QString &b, const QString &c, const QString &d,
-                      const QString &e) override
-    {
-        Call(&TFrmConsole::SendLocation, a, b, c, d, e);
-    }
-    void SendContact(const QString &a, const QString &b, const QString &c) override
-    {
-        Call(&TFrmConsole::SendContact, a, b, c);
-    }
-    void SendButtons(const QString &a, const QString &b, const QString &c, const QString &d,
-                     const QString &e) override
-    {
-        Call(&TFrmConsole::SendButtons, a, b, c, d, e);
-    }
-    void SendButtonList(const QString &a, const QString &b, const QString &c, const QString &d,
-                        const QString &e, const QString &f) override
-    {
-        Call(&TFrmConsole::SendButtonList, a, b, c, d, e, f);
-    }
-    void SendPool(const QString &a, const QString &b, const QString &c) override
-    {
-        Call(&TFrmConsole::SendPool, a, b, c);
-    }
-    void ReadMessages(const QString &a) override { Call(&TFrmConsole::ReadMessages, a); }
-    void ReadMessagesAndDelete(const QString &a) override { Call(&TFrmConsole::ReadMessagesAndDelete, a); }
-    void CleanChat(const QString &a) override { Call(&TFrmConsole::CleanChat, a); }
-    void CheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::CheckIsValidNumber, a); }
-    void NewCheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::NewCheckIsValidNumber, a); }
-    void CheckDelivered() override { Call(&TFrmConsole::CheckDelivered); }
-    void CheckIsConnected() override { Call(&TFrmConsole::CheckIsConnected); }
-    void GetBatteryLevel() override { Call(&TFrmConsole::GetBatteryLevel); }
-    void GetUnreadMessages() override { Call(&TFrmConsole::GetUnreadMessages); }
-    void GetAllContacts(bool a) override { Call(&TFrmConsole::GetAllContacts, a); }
-    void GetAllGroups(bool a) override { Call(&TFrmConsole::GetAllGroups, a); }
-    void GetAllChats() override { Call(&TFrmConsole::GetAllChats); }
-    void GetMyNumber() override { Call(&TFrmConsole::GetMyNumber); }
-    void GetProfilePicThumbURL(const QString &a) override { Call(&TFrmConsole::GetProfilePicThumbURL, a); }
-    void fGetMe() override { Call(&TFrmConsole::fGetMe); }
-    void getStatus(const QString &a) override { Call(&TFrmConsole::getStatus, a); }
-    void setNewName(const QString &a) override { Call(&TFrmConsole::setNewName, a); }
-    void setNewStatus(const QString &a) override { Call(&TFrmConsole::setNewStatus, a); }
-    void CreateGroup(const QString &a, const QString &b) override { Call(&TFrmConsole::CreateGroup, a, b); }
-    void GroupAddParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupAddParticipant, a, b);
-    }
-    void GroupRemoveParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupRemoveParticipant, a, b);
-    }
-    void GroupPromoteParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupPromoteParticipant, a, b);
-    }
-    void GroupDemoteParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupDemoteParticipant, a, b);
-    }
-    void GroupDelete(const QString &a) override { Call(&TFrmConsole::GroupDelete, a); }
-    void GroupLeave(const QString &a) override { Call(&TFrmConsole::GroupLeave, a); }
-    void GroupJoinViaLink(const QString &a) override { Call(&TFrmConsole::GroupJoinViaLink, a); }
-    void getGroupInviteLink(const QString &a) override { Call(&TFrmConsole::getGroupInviteLink, a); }
-    void revokeGroupInviteLink(const QString &a) override { Call(&TFrmConsole::revokeGroupInviteLink, a); }
-    void listGroupContacts(const QString &a) override { Call(&TFrmConsole::listGroupContacts, a); }
-    void listGroupAdmins(const QString &a) override { Call(&TFrmConsole::listGroupAdmins, a); }
-    void Logout() override { Call(&TFrmConsole::Logout); }
-    void consoleClear() override { Call(&TFrmConsole::consoleClear); }
-
-private:
-    QPointer<TFrmConsole> F;
-
-    template <class M, class... A> void Call(M PMethod, A &&...PArgs)
-    {
-        if (F)
-            (F.data()->*PMethod)(std::forward<A>(PArgs)...);
-    }
+    TConsoleCommand Command;
+    QStringList Values;
 };
+
+// Hands commands to the page host one after the other. Each finds the host afresh: a command may
+// wait with events running, in which the host may go; a command that finds none is dropped.
+void RunOnHost(const QList<TPageCommand> &PCommands)
+{
+    for (const TPageCommand &command : PCommands)
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            host->RunCommand(command.Command, command.Values);
+}
+
+// A chat marked read, then deleted.
+QList<TPageCommand> ReadAndDelete(const QString &PId)
+{
+    return {{Cmd_ReadMessages, {PId}}, {Cmd_DeleteMessages, {PId}}};
+}
 
 TZUduvuzConsole *CreateFrmConsole()
 {
-    auto *host = new TFrmConsole(nullptr);
-    return new TFrmConsoleLink(host);
+    return new TFrmConsole(nullptr);
 }
 
 } // namespace
@@ -361,6 +214,9 @@ ZUduvuz::~ZUduvuz()
         } catch (...) {
             // A destructor must not throw; the page host may already be closing.
         }
+    }
+    // Found again: the stop may have waited with events running, in which the host may go.
+    if (TZUduvuzConsole *host = OwnConsole()) {
         host->SetNotificationCenter(nullptr);
         host->SetErrorInternal(nullptr);
         host->SetOwner(nullptr);
@@ -909,13 +765,13 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         break;
     case Th_Initializing:
         if (TZUduvuzConsole *host = ZUduvuzConsole()) {
-            host->GetMyNumber();
+            host->RunCommand(Cmd_GetMyNumber);
             SleepNoFreeze(40);
             if (!self)
                 return;
             // The host may have gone during the pause.
             if (TZUduvuzConsole *again = ZUduvuzConsole())
-                again->GetAllContacts(true);
+                again->ReleaseConnection();
             if (self)
                 RaiseStatus();
         }
@@ -1233,11 +1089,10 @@ void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const Q
         return;
     HandOver(
         true,
-        [number, message, etapa](TZUduvuzConsole *h) {
-            h->ReadMessages(number);
-            h->Send(number, message);
+        [number, message, etapa](TZUduvuzConsole *) {
+            RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_Send, {number, message}}});
             if (!etapa.isEmpty())
-                h->ReadMessagesAndDelete(number);
+                RunOnHost(ReadAndDelete(number));
         },
         number);
 }
@@ -1302,9 +1157,10 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
     }
     HandOver(
         true,
-        [number, data = std::move(data), fileName, message, prefix](TZUduvuzConsole *h) {
-            h->ReadMessages(number);
-            h->SendBase64Data(data, number, fileName, message, prefix);
+        [number, data = std::move(data), fileName, message, prefix](TZUduvuzConsole *) {
+            RunOnHost({{Cmd_ReadMessages, {number}}});
+            if (TZUduvuzConsole *host = ZUduvuzConsole())
+                host->SendBase64Data(data, {number, fileName, message}, prefix);
         },
         number);
 }
@@ -1320,9 +1176,8 @@ void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QStr
         return;
     HandOver(
         true,
-        [number, base64, fileName, message](TZUduvuzConsole *h) {
-            h->ReadMessages(number);
-            h->SendBase64(base64, number, fileName, message);
+        [number, base64, fileName, message](TZUduvuzConsole *) {
+            RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendBase64, {number, fileName, message, base64}}});
         },
         number);
 }
@@ -1335,9 +1190,8 @@ void ZUduvuz::SendLinkPreview(const QString &PNumberPhone, const QString &PVideo
     QString number;
     if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number) || !NonBlank(link, link))
         return;
-    HandOver(true, [number, link, message](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->SendLinkPreview(number, link, message);
+    HandOver(true, [number, link, message](TZUduvuzConsole *) {
+        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendLinkPreview, {number, link, message}}});
     });
 }
 
@@ -1354,24 +1208,26 @@ void ZUduvuz::SendLocation(const QString &PNumberPhone, const QString &PLat, con
         Int_OnErroInterno(this, MessageText(Text_Send_NoContent), lat + lng);
         return;
     }
-    HandOver(true, [number, lat, lng, name, address](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->SendLocation(number, lat, lng, name, address);
+    HandOver(true, [number, lat, lng, name, address](TZUduvuzConsole *) {
+        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendLocation, {number, lat, lng, name, address}}});
     });
 }
 
-void ZUduvuz::SendContact(const QString &PPhoneDestiny, const QString &PPhoneContact,
-                          const QString &PNameContact)
+void ZUduvuz::SendContact(const QString &PPhoneDestiny, const QString &PPhoneContact, const QString &)
 {
-    const QString contact = PPhoneContact, name = PNameContact;
+    // The page takes no name for a shared contact.
+    const QString contact = PPhoneContact;
     if (!CommandAllowed())
         return;
     QString number;
     if (!AdjustedNumber(PPhoneDestiny, number) || !NonBlank(contact, contact))
         return;
-    HandOver(true, [number, contact, name](TZUduvuzConsole *h) { h->SendContact(number, contact, name); });
+    HandOver(true, [number, contact](TZUduvuzConsole *) {
+        RunOnHost({{Cmd_SendContact, {number, contact}}});
+    });
 }
 
+// The step (etapa) of the buttons and lists only decides whether the chat is deleted afterwards.
 void ZUduvuz::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
                           const QString &footerText, const QString &etapa)
 {
@@ -1381,11 +1237,10 @@ void ZUduvuz::SendButtons(const QString &phoneNumber, const QString &titleText, 
     QString number;
     if (!AdjustedNumber(phoneNumber, number) || !NonBlank(title, number))
         return;
-    HandOver(true, [number, title, btns, footer, step](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->SendButtons(number, title, btns, footer, QString());
+    HandOver(true, [number, title, btns, footer, step](TZUduvuzConsole *) {
+        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendButtons, {number, title, btns, footer}}});
         if (!step.isEmpty())
-            h->ReadMessagesAndDelete(number);
+            RunOnHost(ReadAndDelete(number));
     });
 }
 
@@ -1402,11 +1257,10 @@ void ZUduvuz::SendButtonList(const QString &phoneNumber, const QString &titleTex
         Int_OnErroInterno(this, MessageText(Text_Send_NoContent), number);
         return;
     }
-    HandOver(true, [number, t1, t2, tb, opts, step](TZUduvuzConsole *h) {
-        h->ReadMessages(number);
-        h->SendButtonList(number, t1, t2, tb, opts, QString());
+    HandOver(true, [number, t1, t2, tb, opts, step](TZUduvuzConsole *) {
+        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendButtonList, {number, t1, t2, tb, opts}}});
         if (!step.isEmpty())
-            h->ReadMessagesAndDelete(number);
+            RunOnHost(ReadAndDelete(number));
     });
 }
 
@@ -1418,52 +1272,44 @@ void ZUduvuz::sendPool(const QString &PGroupID, const QString &PTitle, const QSt
     QString id;
     if (!AdjustedNumber(PGroupID, id) || !NonBlank(title, title))
         return;
-    HandOver(true, [id, title, survey](TZUduvuzConsole *h) { h->SendPool(id, title, survey); });
+    HandOver(true, [id, title, survey](TZUduvuzConsole *) {
+        RunOnHost({{Cmd_SendPool, {id, title, survey}}});
+    });
 }
 
 void ZUduvuz::CheckIsValidNumber(const QString &PNumberPhone)
 {
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number))
-        return;
-    HandOver(false, [number](TZUduvuzConsole *h) { h->CheckIsValidNumber(number); });
+    NumberCommand(Cmd_CheckIsValidNumber, PNumberPhone);
 }
 
 void ZUduvuz::NewCheckIsValidNumber(const QString &PNumberPhone)
 {
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number))
-        return;
-    HandOver(false, [number](TZUduvuzConsole *h) { h->NewCheckIsValidNumber(number); });
+    NumberCommand(Cmd_NewCheckIsValidNumber, PNumberPhone);
 }
 
 QString ZUduvuz::CheckDelivered()
 {
     if (CommandAllowed())
-        HandOver(true, [](TZUduvuzConsole *h) { h->CheckDelivered(); });
+        HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_CheckDelivered, {}}}); });
     return QString();
 }
 
 void ZUduvuz::CheckIsConnected()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->CheckIsConnected();
+        RunOnHost({{Cmd_CheckIsConnected, {}}});
 }
 
 void ZUduvuz::GetBatteryStatus()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->GetBatteryLevel();
+        RunOnHost({{Cmd_GetBatteryLevel, {}}});
 }
 
 QString ZUduvuz::GetUnReadMessages()
 {
     if (CommandAllowed())
-        HandOver(true, [](TZUduvuzConsole *h) { h->GetUnreadMessages(); });
+        HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_GetUnreadMessages, {}}}); });
     return QString();
 }
 
@@ -1472,15 +1318,15 @@ void ZUduvuz::ReadMessages(const QString &vID)
     if (!CommandAllowed())
         return;
     if (FInjectConfig->AutoDelete())
-        ZUduvuzConsole()->ReadMessagesAndDelete(vID);
+        RunOnHost(ReadAndDelete(vID));
     else
-        ZUduvuzConsole()->ReadMessages(vID);
+        RunOnHost({{Cmd_ReadMessages, {vID}}});
 }
 
 void ZUduvuz::deleteConversation(const QString &PNumberPhone)
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->ReadMessagesAndDelete(PNumberPhone);
+        RunOnHost(ReadAndDelete(PNumberPhone));
 }
 
 void ZUduvuz::CleanALLChat(const QString &PNumber)
@@ -1489,25 +1335,25 @@ void ZUduvuz::CleanALLChat(const QString &PNumber)
         return;
     QString number;
     if (AdjustedNumber(PNumber, number))
-        ZUduvuzConsole()->CleanChat(number);
+        RunOnHost({{Cmd_CleanChat, {number}}});
 }
 
 void ZUduvuz::GetAllContacts()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->GetAllContacts(false);
+        RunOnHost({{Cmd_GetAllContacts, {}}});
 }
 
 void ZUduvuz::GetAllGroups()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->GetAllGroups(false);
+        RunOnHost({{Cmd_GetAllGroups, {}}});
 }
 
 void ZUduvuz::GetAllChats()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->GetAllChats();
+        RunOnHost({{Cmd_GetAllChats, {}}});
 }
 
 const TChatClass *ZUduvuz::GetChat(int Pindex)
@@ -1528,13 +1374,13 @@ const TContactClass *ZUduvuz::GetContact(int)
 void ZUduvuz::getProfilePicThumb(const QString &AProfilePicThumbURL)
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->GetProfilePicThumbURL(AProfilePicThumbURL);
+        RunOnHost({{Cmd_GetProfilePicThumbURL, {AProfilePicThumbURL}}});
 }
 
 void ZUduvuz::GetMe()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->fGetMe();
+        RunOnHost({{Cmd_fGetMe, {}}});
 }
 
 void ZUduvuz::GetStatusContact(const QString &PNumber)
@@ -1543,19 +1389,19 @@ void ZUduvuz::GetStatusContact(const QString &PNumber)
         return;
     QString number;
     if (AdjustedNumber(PNumber, number))
-        ZUduvuzConsole()->getStatus(number);
+        RunOnHost({{Cmd_getStatus, {number}}});
 }
 
 void ZUduvuz::SetProfileName(const QString &vName)
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->setNewName(vName);
+        RunOnHost({{Cmd_setNewName, {vName}}});
 }
 
 void ZUduvuz::SetStatus(const QString &vStatus)
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->setNewStatus(vStatus);
+        RunOnHost({{Cmd_setNewStatus, {vStatus}}});
 }
 
 void ZUduvuz::createGroup(const QString &PGroupName, const QString &PParticipantNumber)
@@ -1566,67 +1412,102 @@ void ZUduvuz::createGroup(const QString &PGroupName, const QString &PParticipant
     QString number;
     if (!AdjustedNumber(PParticipantNumber, number) || !NonBlank(name, number))
         return;
-    HandOver(true, [name, number](TZUduvuzConsole *h) { h->CreateGroup(name, number); });
+    HandOver(true, [name, number](TZUduvuzConsole *) { RunOnHost({{Cmd_CreateGroup, {name, number}}}); });
 }
 
-#define ZUDUVUZ_GROUP_MEMBER(Method)                                                                         \
-    void ZUduvuz::Method(const QString &PIDGroup, const QString &PNumber)                                    \
-    {                                                                                                        \
-        const QString group = PIDGroup;                                                                      \
-        if (!CommandAllowed())                                                                               \
-            return;                                                                                          \
-        QString number;                                                                                      \
-        if (!AdjustedNumber(PNumber, number))                                                                \
-            return;                                                                                          \
-        HandOver(false, [group, number](TZUduvuzConsole *h) { h->Method(group, number); });                  \
-    }
+void ZUduvuz::GroupAddParticipant(const QString &PIDGroup, const QString &PNumber)
+{
+    GroupMemberCommand(Cmd_GroupAddParticipant, PIDGroup, PNumber);
+}
 
-ZUDUVUZ_GROUP_MEMBER(GroupAddParticipant)
-ZUDUVUZ_GROUP_MEMBER(GroupRemoveParticipant)
-ZUDUVUZ_GROUP_MEMBER(GroupPromoteParticipant)
-ZUDUVUZ_GROUP_MEMBER(GroupDemoteParticipant)
-#undef ZUDUVUZ_GROUP_MEMBER
+void ZUduvuz::GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber)
+{
+    GroupMemberCommand(Cmd_GroupRemoveParticipant, PIDGroup, PNumber);
+}
 
-#define ZUDUVUZ_GROUP_ONLY(Method, HostMethod)                                                               \
-    void ZUduvuz::Method(const QString &PIDGroup)                                                            \
-    {                                                                                                        \
-        const QString group = PIDGroup;                                                                      \
-        if (!CommandAllowed() || !NonBlank(group, group))                                                    \
-            return;                                                                                          \
-        HandOver(false, [group](TZUduvuzConsole *h) { h->HostMethod(group); });                              \
-    }
+void ZUduvuz::GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber)
+{
+    GroupMemberCommand(Cmd_GroupPromoteParticipant, PIDGroup, PNumber);
+}
 
-ZUDUVUZ_GROUP_ONLY(GroupDelete, GroupDelete)
-ZUDUVUZ_GROUP_ONLY(GroupLeave, GroupLeave)
-ZUDUVUZ_GROUP_ONLY(GroupJoinViaLink, GroupJoinViaLink)
-ZUDUVUZ_GROUP_ONLY(GroupRemoveInviteLink, revokeGroupInviteLink)
-#undef ZUDUVUZ_GROUP_ONLY
+void ZUduvuz::GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber)
+{
+    GroupMemberCommand(Cmd_GroupDemoteParticipant, PIDGroup, PNumber);
+}
+
+void ZUduvuz::GroupDelete(const QString &PIDGroup)
+{
+    GroupCommands(PIDGroup, {Cmd_GroupDelete});
+}
+
+void ZUduvuz::GroupLeave(const QString &PIDGroup)
+{
+    GroupCommands(PIDGroup, {Cmd_GroupLeave});
+}
+
+void ZUduvuz::GroupJoinViaLink(const QString &PLinkGroup)
+{
+    GroupCommands(PLinkGroup, {Cmd_GroupJoinViaLink});
+}
+
+void ZUduvuz::GroupRemoveInviteLink(const QString &PIDGroup)
+{
+    GroupCommands(PIDGroup, {Cmd_revokeGroupInviteLink});
+}
 
 void ZUduvuz::GetGroupInviteLink(const QString &PIDGroup)
 {
     if (CommandAllowed() && NonBlank(PIDGroup, PIDGroup))
-        ZUduvuzConsole()->getGroupInviteLink(PIDGroup);
+        RunOnHost({{Cmd_getGroupInviteLink, {PIDGroup}}});
 }
 
 void ZUduvuz::listGroupContacts(const QString &PIDGroup)
 {
-    const QString group = PIDGroup;
-    if (!CommandAllowed() || !NonBlank(group, group))
-        return;
-    HandOver(false, [group](TZUduvuzConsole *h) {
-        h->listGroupContacts(group);
-        h->listGroupAdmins(group);
-    });
+    GroupCommands(PIDGroup, {Cmd_listGroupContacts, Cmd_listGroupAdmins});
 }
 
 void ZUduvuz::Logtout()
 {
     if (CommandAllowed())
-        HandOver(false, [](TZUduvuzConsole *h) { h->Logout(); });
+        HandOver(false, [](TZUduvuzConsole *) { RunOnHost({{Cmd_Logout, {}}}); });
 }
 
 void ZUduvuz::ConsoleClear()
 {
     if (CommandAllowed())
-        ZUduvuzConsole()->consoleClear();
+        RunOnHost({{Cmd_consoleClear, {}}});
+}
+
+void ZUduvuz::NumberCommand(TConsoleCommand PCommand, const QString &PNumber)
+{
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumber, number))
+        return;
+    HandOver(false, [PCommand, number](TZUduvuzConsole *) { RunOnHost({{PCommand, {number}}}); });
+}
+
+void ZUduvuz::GroupMemberCommand(TConsoleCommand PCommand, const QString &PIDGroup, const QString &PNumber)
+{
+    const QString group = PIDGroup;
+    if (!CommandAllowed())
+        return;
+    QString number;
+    if (!AdjustedNumber(PNumber, number))
+        return;
+    HandOver(false, [PCommand, group, number](TZUduvuzConsole *) {
+        RunOnHost({{PCommand, {group, number}}});
+    });
+}
+
+void ZUduvuz::GroupCommands(const QString &PIDGroup, const QList<TConsoleCommand> &PCommands)
+{
+    const QString group = PIDGroup;
+    if (!CommandAllowed() || !NonBlank(group, group))
+        return;
+    QList<TPageCommand> commands;
+    for (const TConsoleCommand command : PCommands)
+        commands.append({command, {group}});
+    HandOver(false, [commands](TZUduvuzConsole *) { RunOnHost(commands); });
 }

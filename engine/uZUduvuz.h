@@ -18,6 +18,7 @@
 //   FormQrCodeStart starts a new host whenever there is none.
 
 #include "bridge/uZUduvuz.ConsoleCommands.h"
+#include "bridge/uZUduvuz.ConsoleHost.h"
 #include "bridge/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.AdjustNumber.h"
 #include "engine/uZUduvuz.Config.h"
@@ -74,98 +75,6 @@ struct ZUduvuzEmoticons
     static constexpr const char *Heart = "\u2764\uFE0F";
     static constexpr const char *Check = "\u2705";
     static constexpr const char *Phone = "\U0001F4F1";
-};
-
-// The engine's view of the page host: the routines it calls, with the page host's own names and
-// argument order. The page host window implements it; unit tests use a host without a browser.
-class TZUduvuzConsole
-{
-public:
-    virtual ~TZUduvuzConsole() = default;
-
-    // The window (or object) behind the host; the engine watches it to know when the host is gone.
-    virtual QObject *ConsoleObject() = 0;
-
-    // ---- set-up and lifecycle ----
-    virtual void SetOwner(ZUduvuz *Value) = 0;
-    virtual void SetNotificationCenter(
-        std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) = 0;
-    virtual void SetErrorInternal(TOnErroInternal PReceiver) = 0;
-    virtual void SetMonitorLowBattry(bool Value) = 0;
-    virtual void Connect() = 0;
-    virtual void DisConnect() = 0;
-    virtual void RequestCloseInject() = 0;
-    // The close fallback: start the sentinel, stop drag and drop, post the browser-destroy message.
-    virtual void StartSentinel() = 0;
-    virtual void StopDragDrop() = 0;
-    virtual void BrowserDestroyMsg() = 0;
-    virtual void SetZoom(int Pvalue) = 0;
-    virtual void StopQrCodeTimer() = 0;
-    virtual bool IsShowing() const = 0;
-    virtual bool QrCodeFormShowing() const = 0;
-    virtual void ShowConsole() = 0;
-    virtual void ShowQrCodeForm(TFormQrCodeType PType) = 0;
-    virtual void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) = 0;
-    virtual void StopQrCode(TFormQrCodeType PQrCodeType) = 0;
-    virtual void ReloaderWeb() = 0;
-    virtual void StopWebBrowser() = 0;
-    virtual const TChatList *ChatList() const = 0;
-
-    // ---- page commands ----
-    virtual void Send(const QString &vNum, const QString &vText) = 0;
-    virtual void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
-                            const QString &vText) = 0;
-    // SendBase64 for a data text held as UTF-8 bytes; a host may hand a large one to the page in
-    // pieces and reports a failed transfer as PErrorPrefix followed by its message. Without a way
-    // of its own a host gets the text.
-    virtual void SendBase64Data(const QByteArray &vBase64, const QString &vNum, const QString &vFileName,
-                                const QString &vText, const QString &PErrorPrefix)
-    {
-        Q_UNUSED(PErrorPrefix);
-        SendBase64(QString::fromUtf8(vBase64), vNum, vFileName, vText);
-    }
-    virtual void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText) = 0;
-    virtual void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
-                              const QString &vName, const QString &vAddress) = 0;
-    virtual void SendContact(const QString &vNumDest, const QString &vNum, const QString &vNameContact) = 0;
-    virtual void SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
-                             const QString &footerText, const QString &etapa) = 0;
-    virtual void SendButtonList(const QString &phoneNumber, const QString &titleText1,
-                                const QString &titleText2, const QString &titleButton, const QString &options,
-                                const QString &etapa) = 0;
-    virtual void SendPool(const QString &PGroupID, const QString &PTitle, const QString &PSurvey) = 0;
-    virtual void ReadMessages(const QString &vID) = 0;
-    virtual void ReadMessagesAndDelete(const QString &vID) = 0;
-    virtual void CleanChat(const QString &vID) = 0;
-    virtual void CheckIsValidNumber(const QString &vNumber) = 0;
-    virtual void NewCheckIsValidNumber(const QString &vNumber) = 0;
-    virtual void CheckDelivered() = 0;
-    virtual void CheckIsConnected() = 0;
-    virtual void GetBatteryLevel() = 0;
-    virtual void GetUnreadMessages() = 0;
-    virtual void GetAllContacts(bool PIgnorarLeitura1) = 0;
-    virtual void GetAllGroups(bool PIgnorarLeitura1) = 0;
-    virtual void GetAllChats() = 0;
-    virtual void GetMyNumber() = 0;
-    virtual void GetProfilePicThumbURL(const QString &AProfilePicThumbURL) = 0;
-    virtual void fGetMe() = 0;
-    virtual void getStatus(const QString &vNumber) = 0;
-    virtual void setNewName(const QString &newName) = 0;
-    virtual void setNewStatus(const QString &newStatus) = 0;
-    virtual void CreateGroup(const QString &PGroupName, const QString &PParticipantNumber) = 0;
-    virtual void GroupAddParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
-    virtual void GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
-    virtual void GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
-    virtual void GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber) = 0;
-    virtual void GroupDelete(const QString &PIDGroup) = 0;
-    virtual void GroupLeave(const QString &PIDGroup) = 0;
-    virtual void GroupJoinViaLink(const QString &PLinkGroup) = 0;
-    virtual void getGroupInviteLink(const QString &PIDGroup) = 0;
-    virtual void revokeGroupInviteLink(const QString &PIDGroup) = 0;
-    virtual void listGroupContacts(const QString &PIDGroup) = 0;
-    virtual void listGroupAdmins(const QString &PIDGroup) = 0;
-    virtual void Logout() = 0;
-    virtual void consoleClear() = 0;
 };
 
 // The process-wide page host as the engine sees it, or null when there is none or it has destroyed
@@ -434,4 +343,9 @@ private:
     // With PSendTo (a chat id) the hand-over is a send and is kept in the send ledger until it runs.
     void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork,
                   const QString &PSendTo = QString());
+    // The checks and hand-over shared by commands of one shape: an adjusted number; a group and an
+    // adjusted member number; a group (or link) that must not be blank, for one or more commands.
+    void NumberCommand(TConsoleCommand PCommand, const QString &PNumber);
+    void GroupMemberCommand(TConsoleCommand PCommand, const QString &PIDGroup, const QString &PNumber);
+    void GroupCommands(const QString &PIDGroup, const QList<TConsoleCommand> &PCommands);
 };

@@ -154,8 +154,8 @@ private:
         case Th_Initializing:
             // What the engine does: ask for its own number and release the contacts guard.
             if (Host) {
-                Host->GetMyNumber();
-                Host->GetAllContacts(true);
+                Host->RunCommand(Cmd_GetMyNumber);
+                Host->ReleaseConnection();
             }
             break;
         case Th_Initialized:
@@ -504,63 +504,53 @@ private slots:
         QFETCH(QString, args);
         QVERIFY(FHost);
         ClearPage();
-        const std::map<QString, std::function<void(TFrmConsole *)>> run = {
-            {"Send", [](TFrmConsole *h) { h->Send(Ana, "Olá\r\ntudo bem?"); }},
-            {"SendBase64",
-             [](TFrmConsole *h) {
-                 h->SendBase64("data:image/png;base64,iVBOR\r\nw0KGgo=", Ana, "C:\\f\\a.png", "foto");
-             }},
-            {"SendButtons",
-             [](TFrmConsole *h) {
-                 h->SendButtons(Ana, "Escolha", "[{\"id\":\"1\",\"text\":\"Sim\"}]", "rodapé", "1");
-             }},
-            {"SendButtonList",
-             [](TFrmConsole *h) {
-                 h->SendButtonList(Ana, "T1", "T2", "Ver", "[{\"title\":\"a\",\"rows\":[{\"title\":\"x\"}]}]",
-                                   "1");
-             }},
-            {"SendContact", [](TFrmConsole *h) { h->SendContact(Ana, "5521977770003@c.us", "Carla"); }},
-            {"SendLinkPreview",
-             [](TFrmConsole *h) { h->SendLinkPreview(Ana, "https://example.org/p?a=1&b=2", "veja"); }},
-            {"SendLocation",
-             [](TFrmConsole *h) { h->SendLocation(Ana, "-23.55", "-46.63", "Loja", "Rua 1"); }},
-            {"SendPool", [](TFrmConsole *h) { h->SendPool(Group1, "Qual?", "[\"a\",\"b\"]"); }},
-            {"CheckIsValidNumber", [](TFrmConsole *h) { h->CheckIsValidNumber("5511988880001"); }},
-            {"NewCheckIsValidNumber", [](TFrmConsole *h) { h->NewCheckIsValidNumber(Ana); }},
-            {"CheckIsConnected", [](TFrmConsole *h) { h->CheckIsConnected(); }},
-            {"CheckDelivered", [](TFrmConsole *h) { h->CheckDelivered(); }},
-            {"ISLoggedin", [](TFrmConsole *h) { h->ISLoggedin(); }},
-            {"GetAllGroups", [](TFrmConsole *h) { h->GetAllGroups(false); }},
-            {"GetUnreadMessages", [](TFrmConsole *h) { h->GetUnreadMessages(); }},
-            {"GetBatteryLevel", [](TFrmConsole *h) { h->GetBatteryLevel(); }},
-            {"GetMyNumber", [](TFrmConsole *h) { h->GetMyNumber(); }},
-            {"GetProfilePicThumbURL", [](TFrmConsole *h) { h->GetProfilePicThumbURL(" https://pps/x "); }},
-            {"ReadMessages", [](TFrmConsole *h) { h->ReadMessages(Ana); }},
-            {"DeleteMessages", [](TFrmConsole *h) { h->DeleteMessages("5531966660004@c.us"); }},
-            {"CreateGroup", [](TFrmConsole *h) { h->CreateGroup("Promo", Ana); }},
-            {"GroupAddParticipant",
-             [](TFrmConsole *h) { h->GroupAddParticipant(Group1, "5531966660004@c.us"); }},
-            {"GroupRemoveParticipant",
-             [](TFrmConsole *h) { h->GroupRemoveParticipant(Group1, "5531966660004@c.us"); }},
-            {"GroupPromoteParticipant", [](TFrmConsole *h) { h->GroupPromoteParticipant(Group1, Ana); }},
-            {"GroupDemoteParticipant", [](TFrmConsole *h) { h->GroupDemoteParticipant(Group1, Ana); }},
-            {"GroupJoinViaLink",
-             [](TFrmConsole *h) { h->GroupJoinViaLink("https://chat.whatsapp.com/AbC"); }},
-            {"GroupLeave", [](TFrmConsole *h) { h->GroupLeave("120363000000000003@g.us"); }},
-            {"GroupDelete", [](TFrmConsole *h) { h->GroupDelete("120363000000000002@g.us"); }},
-            {"listGroupContacts", [](TFrmConsole *h) { h->listGroupContacts(Group1); }},
-            {"listGroupAdmins", [](TFrmConsole *h) { h->listGroupAdmins(Group1); }},
-            {"getGroupInviteLink", [](TFrmConsole *h) { h->getGroupInviteLink(Group1); }},
-            {"revokeGroupInviteLink", [](TFrmConsole *h) { h->revokeGroupInviteLink(Group1); }},
-            {"setNewName", [](TFrmConsole *h) { h->setNewName("Loja \"Nova\""); }},
-            {"setNewStatus", [](TFrmConsole *h) { h->setNewStatus("Aberto"); }},
-            {"fGetMe", [](TFrmConsole *h) { h->fGetMe(); }},
-            {"getStatus", [](TFrmConsole *h) { h->getStatus(Ana); }},
-            {"CleanChat", [](TFrmConsole *h) { h->CleanChat(Ana); }},
-            {"StopMonitor", [](TFrmConsole *h) { h->StopMonitor(); }},
-            {"StartMonitor", [](TFrmConsole *h) { h->StartMonitor(1); }},
+        // The values of each command, in the table's order.
+        const std::map<QString, QStringList> values = {
+            {"Send", {Ana, "Olá\r\ntudo bem?"}},
+            {"SendBase64", {Ana, "C:\\f\\a.png", "foto", "data:image/png;base64,iVBOR\r\nw0KGgo="}},
+            {"SendButtons", {Ana, "Escolha", "[{\"id\":\"1\",\"text\":\"Sim\"}]", "rodapé"}},
+            {"SendButtonList", {Ana, "T1", "T2", "Ver", "[{\"title\":\"a\",\"rows\":[{\"title\":\"x\"}]}]"}},
+            {"SendContact", {Ana, "5521977770003@c.us"}},
+            {"SendLinkPreview", {Ana, "https://example.org/p?a=1&b=2", "veja"}},
+            {"SendLocation", {Ana, "-23.55", "-46.63", "Loja", "Rua 1"}},
+            {"SendPool", {Group1, "Qual?", "[\"a\",\"b\"]"}},
+            {"CheckIsValidNumber", {"5511988880001"}},
+            {"NewCheckIsValidNumber", {Ana}},
+            {"CheckIsConnected", {}},
+            {"CheckDelivered", {}},
+            {"ISLoggedin", {}},
+            {"GetAllGroups", {}},
+            {"GetUnreadMessages", {}},
+            {"GetBatteryLevel", {}},
+            {"GetMyNumber", {}},
+            {"GetProfilePicThumbURL", {" https://pps/x "}},
+            {"ReadMessages", {Ana}},
+            {"DeleteMessages", {"5531966660004@c.us"}},
+            {"CreateGroup", {"Promo", Ana}},
+            {"GroupAddParticipant", {Group1, "5531966660004@c.us"}},
+            {"GroupRemoveParticipant", {Group1, "5531966660004@c.us"}},
+            {"GroupPromoteParticipant", {Group1, Ana}},
+            {"GroupDemoteParticipant", {Group1, Ana}},
+            {"GroupJoinViaLink", {"https://chat.whatsapp.com/AbC"}},
+            {"GroupLeave", {"120363000000000003@g.us"}},
+            {"GroupDelete", {"120363000000000002@g.us"}},
+            {"listGroupContacts", {Group1}},
+            {"listGroupAdmins", {Group1}},
+            {"getGroupInviteLink", {Group1}},
+            {"revokeGroupInviteLink", {Group1}},
+            {"setNewName", {"Loja \"Nova\""}},
+            {"setNewStatus", {"Aberto"}},
+            {"fGetMe", {}},
+            {"getStatus", {Ana}},
+            {"CleanChat", {Ana}},
+            {"StopMonitor", {}},
+            {"StartMonitor", {"1"}},
         };
-        run.at(routine)(FHost);
+        int command = 0;
+        while (command < TConsoleCommand_Count && routine != CommandDef(TConsoleCommand(command)).Routine)
+            ++command;
+        QVERIFY(command < TConsoleCommand_Count);
+        FHost->RunCommand(TConsoleCommand(command), values.at(routine));
         // Group routines ask for a list 3 s later; such late calls may join a later row.
         const QJsonArray got = WaitCalls(FHost, fn);
         QVERIFY(!got.isEmpty());
@@ -618,17 +608,18 @@ private slots:
         QVERIFY(FHost);
         const int before = FOwner.Count(TTypeHeader(kind));
         const std::map<QString, std::function<void(TFrmConsole *)>> run = {
-            {"CheckIsValidNumber", [](TFrmConsole *h) { h->CheckIsValidNumber(Ana); }},
-            {"NewCheckIsValidNumber", [](TFrmConsole *h) { h->NewCheckIsValidNumber(Ana); }},
-            {"CheckIsConnected", [](TFrmConsole *h) { h->CheckIsConnected(); }},
-            {"GetBatteryLevel", [](TFrmConsole *h) { h->GetBatteryLevel(); }},
-            {"GetMyNumber", [](TFrmConsole *h) { h->GetMyNumber(); }},
-            {"GetAllGroups", [](TFrmConsole *h) { h->GetAllGroups(); }},
-            {"listGroupAdmins", [](TFrmConsole *h) { h->listGroupAdmins(Group1); }},
-            {"listGroupContacts", [](TFrmConsole *h) { h->listGroupContacts(Group1); }},
-            {"getStatus", [](TFrmConsole *h) { h->getStatus(Ana); }},
-            {"fGetMe", [](TFrmConsole *h) { h->fGetMe(); }},
-            {"GetAllChats", [](TFrmConsole *h) { h->GetAllChats(); }},
+            {"CheckIsValidNumber", [](TFrmConsole *h) { h->RunCommand(Cmd_CheckIsValidNumber, {Ana}); }},
+            {"NewCheckIsValidNumber",
+             [](TFrmConsole *h) { h->RunCommand(Cmd_NewCheckIsValidNumber, {Ana}); }},
+            {"CheckIsConnected", [](TFrmConsole *h) { h->RunCommand(Cmd_CheckIsConnected); }},
+            {"GetBatteryLevel", [](TFrmConsole *h) { h->RunCommand(Cmd_GetBatteryLevel); }},
+            {"GetMyNumber", [](TFrmConsole *h) { h->RunCommand(Cmd_GetMyNumber); }},
+            {"GetAllGroups", [](TFrmConsole *h) { h->RunCommand(Cmd_GetAllGroups); }},
+            {"listGroupAdmins", [](TFrmConsole *h) { h->RunCommand(Cmd_listGroupAdmins, {Group1}); }},
+            {"listGroupContacts", [](TFrmConsole *h) { h->RunCommand(Cmd_listGroupContacts, {Group1}); }},
+            {"getStatus", [](TFrmConsole *h) { h->RunCommand(Cmd_getStatus, {Ana}); }},
+            {"fGetMe", [](TFrmConsole *h) { h->RunCommand(Cmd_fGetMe); }},
+            {"GetAllChats", [](TFrmConsole *h) { h->RunCommand(Cmd_GetAllChats); }},
             {"call", [](TFrmConsole *h) { Eval(h, "SimHooks.call('5521977770003', false)"); }},
             {"fromPhone",
              [](TFrmConsole *h) {
@@ -636,16 +627,16 @@ private slots:
              }},
             {"delivered",
              [](TFrmConsole *h) {
-                 h->Send("5511988880002@c.us", "entregue?");
+                 h->RunCommand(Cmd_Send, {"5511988880002@c.us", "entregue?"});
                  QTest::qWait(500);
-                 h->CheckDelivered();
+                 h->RunCommand(Cmd_CheckDelivered);
              }},
             {"GetProfilePicThumbURL",
-             [](TFrmConsole *h) { h->GetProfilePicThumbURL("https://pps.example/none"); }},
+             [](TFrmConsole *h) { h->RunCommand(Cmd_GetProfilePicThumbURL, {"https://pps.example/none"}); }},
             {"unread",
              [](TFrmConsole *h) {
                  Eval(h, "SimHooks.receive({from:'5511988880001', text:'quero comprar'})");
-                 h->GetUnreadMessages();
+                 h->RunCommand(Cmd_GetUnreadMessages);
              }},
         };
         run.at(routine)(FHost);
@@ -667,11 +658,11 @@ private slots:
     void repliesToOwnerEvents()
     {
         QVERIFY(FHost);
-        FHost->GetAllContacts(true); // release the guard
-        FHost->GetAllContacts(false);
+        FHost->ReleaseConnection(); // release the guard
+        FHost->RunCommand(Cmd_GetAllContacts);
         QTRY_COMPARE_WITH_TIMEOUT(FOwner.Contacts.size(), 1, 8000);
         QVERIFY(FOwner.Contacts.at(0).toInt() >= 4);
-        FHost->getGroupInviteLink(Group1);
+        FHost->RunCommand(Cmd_getGroupInviteLink, {Group1});
         QTRY_COMPARE_WITH_TIMEOUT(FOwner.InviteLinks.size(), 1, 8000);
         QVERIFY(FOwner.InviteLinks.at(0).startsWith("https://chat.whatsapp.com/"));
     }
@@ -680,20 +671,20 @@ private slots:
     void listGuards()
     {
         QVERIFY(FHost);
-        FHost->GetAllContacts(true);
+        FHost->ReleaseConnection();
         const int released = FOwner.Count(Th_Initialized);
         ClearPage();
-        FHost->GetAllContacts(false);
-        FHost->GetAllContacts(false); // dropped: the flag stays until the next release
-        FHost->GetAllChats();
-        FHost->GetAllChats(); // dropped until the chats reply arrives
-        FHost->CheckIsConnected();
+        FHost->RunCommand(Cmd_GetAllContacts);
+        FHost->RunCommand(Cmd_GetAllContacts); // dropped: the flag stays until the next release
+        FHost->RunCommand(Cmd_GetAllChats);
+        FHost->RunCommand(Cmd_GetAllChats); // dropped until the chats reply arrives
+        FHost->RunCommand(Cmd_CheckIsConnected);
         WaitCalls(FHost, "isConnected");
         QTRY_VERIFY(!FHost->FgettingChats);
         QCOMPARE(WaitCalls(FHost, "getAllContacts").size(), 1);
         QCOMPARE(WaitCalls(FHost, "getAllChats").size(), 1);
         QVERIFY(FHost->FgettingContact);
-        FHost->GetAllContacts(true);
+        FHost->ReleaseConnection();
         QVERIFY(!FHost->FgettingContact);
         QCOMPARE(FOwner.Count(Th_Initialized), released + 1);
         QCOMPARE(FOwner.Notes.last().Kind, Th_Initialized);
@@ -704,9 +695,11 @@ private slots:
     {
         QVERIFY(FHost);
         ClearPage();
-        for (int i = 0; i < 12; ++i)
-            FHost->ReadMessagesAndDelete(
-                QStringLiteral("55119888800%1@c.us").arg(i, 2, 10, QLatin1Char('0')));
+        for (int i = 0; i < 12; ++i) {
+            const QString id = QStringLiteral("55119888800%1@c.us").arg(i, 2, 10, QLatin1Char('0'));
+            FHost->RunCommand(Cmd_ReadMessages, {id});
+            FHost->RunCommand(Cmd_DeleteMessages, {id});
+        }
         const QJsonArray calls = [&] {
             QJsonArray found;
             (void)QTest::qWaitFor(
@@ -752,13 +745,15 @@ private slots:
         };
         const QByteArray first = dataText(1), second = dataText(2);
         const QString bia = QStringLiteral("5511988880002@c.us");
-        FHost->ReadMessages(Ana);
-        FHost->SendBase64Data(first, Ana, QStringLiteral("um.pdf"), QStringLiteral("1"));
+        FHost->RunCommand(Cmd_ReadMessages, {Ana});
+        FHost->SendBase64Data(first, {Ana, QStringLiteral("um.pdf"), QStringLiteral("1")},
+                              QStringLiteral("SendBase64: "));
         QVERIFY(FHost->TransferRunning());
-        FHost->ReadMessages(bia);
-        FHost->Send(Ana, QStringLiteral("depois"));
-        FHost->SendBase64Data(second, Ana, QStringLiteral("dois.pdf"), QStringLiteral("2"));
-        FHost->Send(Ana, QStringLiteral("fim"));
+        FHost->RunCommand(Cmd_ReadMessages, {bia});
+        FHost->RunCommand(Cmd_Send, {Ana, QStringLiteral("depois")});
+        FHost->SendBase64Data(second, {Ana, QStringLiteral("dois.pdf"), QStringLiteral("2")},
+                              QStringLiteral("SendBase64: "));
+        FHost->RunCommand(Cmd_Send, {Ana, QStringLiteral("fim")});
         QVERIFY(WaitCalls(FHost, QStringLiteral("sendMessageToID"), 2, 20000).size() == 2);
 
         const auto joined = [](const QByteArray &PData) {
@@ -811,12 +806,12 @@ private slots:
         QFETCH(QString, value);
         QVERIFY(FHost);
         ClearPage();
-        FHost->Send(Ana, value);
-        FHost->SendLocation(Ana, value, "-46.6", value, value);
-        FHost->SendButtons(Ana, value, "[\"ok\"]", value);
-        FHost->setNewName(value);
-        FHost->SendLinkPreview(Ana, value, value);
-        FHost->SendBase64("data:image/png;base64,AAAA", Ana, value, value);
+        FHost->RunCommand(Cmd_Send, {Ana, value});
+        FHost->RunCommand(Cmd_SendLocation, {Ana, value, "-46.6", value, value});
+        FHost->RunCommand(Cmd_SendButtons, {Ana, value, "[\"ok\"]", value});
+        FHost->RunCommand(Cmd_setNewName, {value});
+        FHost->RunCommand(Cmd_SendLinkPreview, {Ana, value, value});
+        FHost->RunCommand(Cmd_SendBase64, {Ana, value, value, "data:image/png;base64,AAAA"});
 
         const QString text = WebText(value);
         const QString plain = TrimBlanks(value);
@@ -871,10 +866,10 @@ private slots:
         QFETCH(QString, raw);
         QVERIFY(FHost);
         ClearPage();
-        QVERIFY_THROWS_EXCEPTION(Exception, FHost->SendButtons(Ana, "t", raw, "f"));
-        QVERIFY_THROWS_EXCEPTION(Exception, FHost->SendButtonList(Ana, "a", "b", "c", raw));
-        QVERIFY_THROWS_EXCEPTION(Exception, FHost->SendPool(Group1, "t", raw));
-        FHost->CheckIsConnected(); // a queued marker: everything before it has reached the page
+        QVERIFY_THROWS_EXCEPTION(Exception, FHost->RunCommand(Cmd_SendButtons, {Ana, "t", raw, "f"}));
+        QVERIFY_THROWS_EXCEPTION(Exception, FHost->RunCommand(Cmd_SendButtonList, {Ana, "a", "b", "c", raw}));
+        QVERIFY_THROWS_EXCEPTION(Exception, FHost->RunCommand(Cmd_SendPool, {Group1, "t", raw}));
+        FHost->RunCommand(Cmd_CheckIsConnected); // a queued marker: everything before it has reached the page
         WaitCalls(FHost, "isConnected");
         for (const QJsonValue &c : Calls(FHost)) {
             const QString called = c.toObject().value("fn").toString();
@@ -920,7 +915,7 @@ private slots:
         QPointer<TFrmQRCode> qrWindow = FHost->FrmQRCode;
         QVERIFY(qrWindow);
         // The page's own reports would mix in.
-        FHost->StopMonitor();
+        FHost->RunCommand(Cmd_StopMonitor);
         WaitCalls(FHost, "stopMonitor");
         QTest::qWait(1200);
         // The QR window shows (without capturing), so that hiding it can be seen; the code below
@@ -964,7 +959,7 @@ private slots:
         FHost->Chromium1ConsoleMessage("{\"name\":"); // invalid JSON: logged, dropped
         QVERIFY(Log().contains("{\"name\":"));
         QCOMPARE(FOwner.Errors.size(), 1);
-        FHost->StartMonitor(1);
+        FHost->RunCommand(Cmd_StartMonitor, {"1"});
     }
 
     void memoryHint()
@@ -982,20 +977,20 @@ private slots:
     {
         TFrmConsole other;
         QVERIFY(FrmConsole != &other);
-        QVERIFY_THROWS_EXCEPTION(Exception, other.Send(Ana, "x"));     // checks itself
-        QVERIFY_THROWS_EXCEPTION(Exception, other.CheckIsConnected()); // refused by ExecuteJS
-        QVERIFY_THROWS_EXCEPTION(Exception, other.fGetMe());
-        other.StartMonitor(5); // direct: nothing to run it in, nothing raised
+        QVERIFY_THROWS_EXCEPTION(Exception, other.RunCommand(Cmd_Send, {Ana, "x"})); // checks itself
+        QVERIFY_THROWS_EXCEPTION(Exception, other.RunCommand(Cmd_CheckIsConnected)); // refused by ExecuteJS
+        QVERIFY_THROWS_EXCEPTION(Exception, other.RunCommand(Cmd_fGetMe));
+        other.RunCommand(Cmd_StartMonitor, {"5"}); // direct: nothing to run it in, nothing raised
 
         // With the runtime's error flag set nothing starts and nothing is refused either.
         GlobalCEFApp->ErrorInt = true;
         other.Connect();
         QVERIFY(!other.FConectado);
         QVERIFY(!other.Chromium1->HasBrowser());
-        other.CheckIsConnected();
+        other.RunCommand(Cmd_CheckIsConnected);
         GlobalCEFApp->ErrorInt = false;
         try {
-            other.Send(Ana, "x");
+            other.RunCommand(Cmd_Send, {Ana, "x"});
         } catch (const Exception &e) {
             QCOMPARE(e.Message(), MessageText(Text_Console_NotConnected));
         }
@@ -1022,7 +1017,7 @@ private slots:
         QVERIFY(!FHost->FTimerConnect->isActive());
         QTest::qWait(1500);
         QCOMPARE(FOwner.Count(Th_Connected), connected + 1);
-        FHost->StartMonitor(1);
+        FHost->RunCommand(Cmd_StartMonitor, {"1"});
     }
 
     // Page text reaches the console log with its line breaks escaped: a page cannot write a line

@@ -1,7 +1,7 @@
 #pragma once
 // A page host without a browser for engine tests: it records every routine the engine calls, in
-// order, as "Routine(arg|arg)", and lets a test script what it answers through the receivers the
-// engine installed.
+// order, as "Routine(arg|arg)" (a page command under its table name, with its values), and lets a
+// test script what it answers through the receivers the engine installed.
 
 #include "engine/uZUduvuz.h"
 
@@ -13,7 +13,7 @@ class TTestConsoleHost : public QObject, public TZUduvuzConsole
 public:
     QStringList Calls;
     ZUduvuz *Owner = nullptr;
-    std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> Notify;
+    TNotificationCenter Notify;
     TOnErroInternal ErrorInternal;
     bool MonitorLowBattry = false;
     bool Showing = false;
@@ -24,12 +24,8 @@ public:
 
     QObject *ConsoleObject() override { return this; }
 
-    void SetOwner(ZUduvuz *Value) override { Owner = Value; }
-    void
-    SetNotificationCenter(std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> P) override
-    {
-        Notify = std::move(P);
-    }
+    void SetOwner(TConsoleOwner *Value) override { Owner = dynamic_cast<ZUduvuz *>(Value); }
+    void SetNotificationCenter(TNotificationCenter P) override { Notify = std::move(P); }
     void SetErrorInternal(TOnErroInternal P) override { ErrorInternal = std::move(P); }
     void SetMonitorLowBattry(bool Value) override { MonitorLowBattry = Value; }
     void Connect() override { Rec("Connect"); }
@@ -53,82 +49,12 @@ public:
     void StopWebBrowser() override { Rec("StopWebBrowser"); }
     const TChatList *ChatList() const override { return FChatList; }
 
-    void Send(const QString &a, const QString &b) override { Rec("Send", {a, b}); }
-    void SendBase64(const QString &a, const QString &b, const QString &c, const QString &d) override
+    void ReleaseConnection() override { Rec("ReleaseConnection"); }
+    // A page command is recorded under its table name, with its values in the table's order.
+    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues) override
     {
-        Rec("SendBase64", {a, b, c, d});
+        Rec(CommandDef(PCommand).Routine, PValues);
     }
-    void SendLinkPreview(const QString &a, const QString &b, const QString &c) override
-    {
-        Rec("SendLinkPreview", {a, b, c});
-    }
-    void SendLocation(const QString &a, const QString &b, const QString &c, const QString &d,
-                      const QString &e) override
-    {
-        Rec("SendLocation", {a, b, c, d, e});
-    }
-    void SendContact(const QString &a, const QString &b, const QString &c) override
-    {
-        Rec("SendContact", {a, b, c});
-    }
-    void SendButtons(const QString &a, const QString &b, const QString &c, const QString &d,
-                     const QString &e) override
-    {
-        Rec("SendButtons", {a, b, c, d, e});
-    }
-    void SendButtonList(const QString &a, const QString &b, const QString &c, const QString &d,
-                        const QString &e, const QString &f) override
-    {
-        Rec("SendButtonList", {a, b, c, d, e, f});
-    }
-    void SendPool(const QString &a, const QString &b, const QString &c) override
-    {
-        Rec("SendPool", {a, b, c});
-    }
-    void ReadMessages(const QString &a) override { Rec("ReadMessages", {a}); }
-    void ReadMessagesAndDelete(const QString &a) override { Rec("ReadMessagesAndDelete", {a}); }
-    void CleanChat(const QString &a) override { Rec("CleanChat", {a}); }
-    void CheckIsValidNumber(const QString &a) override { Rec("CheckIsValidNumber", {a}); }
-    void NewCheckIsValidNumber(const QString &a) override { Rec("NewCheckIsValidNumber", {a}); }
-    void CheckDelivered() override { Rec("CheckDelivered"); }
-    void CheckIsConnected() override { Rec("CheckIsConnected"); }
-    void GetBatteryLevel() override { Rec("GetBatteryLevel"); }
-    void GetUnreadMessages() override { Rec("GetUnreadMessages"); }
-    void GetAllContacts(bool a) override { Rec("GetAllContacts", {a ? "true" : "false"}); }
-    void GetAllGroups(bool a) override { Rec("GetAllGroups", {a ? "true" : "false"}); }
-    void GetAllChats() override { Rec("GetAllChats"); }
-    void GetMyNumber() override { Rec("GetMyNumber"); }
-    void GetProfilePicThumbURL(const QString &a) override { Rec("GetProfilePicThumbURL", {a}); }
-    void fGetMe() override { Rec("fGetMe"); }
-    void getStatus(const QString &a) override { Rec("getStatus", {a}); }
-    void setNewName(const QString &a) override { Rec("setNewName", {a}); }
-    void setNewStatus(const QString &a) override { Rec("setNewStatus", {a}); }
-    void CreateGroup(const QString &a, const QString &b) override { Rec("CreateGroup", {a, b}); }
-    void GroupAddParticipant(const QString &a, const QString &b) override
-    {
-        Rec("GroupAddParticipant", {a, b});
-    }
-    void GroupRemoveParticipant(const QString &a, const QString &b) override
-    {
-        Rec("GroupRemoveParticipant", {a, b});
-    }
-    void GroupPromoteParticipant(const QString &a, const QString &b) override
-    {
-        Rec("GroupPromoteParticipant", {a, b});
-    }
-    void GroupDemoteParticipant(const QString &a, const QString &b) override
-    {
-        Rec("GroupDemoteParticipant", {a, b});
-    }
-    void GroupDelete(const QString &a) override { Rec("GroupDelete", {a}); }
-    void GroupLeave(const QString &a) override { Rec("GroupLeave", {a}); }
-    void GroupJoinViaLink(const QString &a) override { Rec("GroupJoinViaLink", {a}); }
-    void getGroupInviteLink(const QString &a) override { Rec("getGroupInviteLink", {a}); }
-    void revokeGroupInviteLink(const QString &a) override { Rec("revokeGroupInviteLink", {a}); }
-    void listGroupContacts(const QString &a) override { Rec("listGroupContacts", {a}); }
-    void listGroupAdmins(const QString &a) override { Rec("listGroupAdmins", {a}); }
-    void Logout() override { Rec("Logout"); }
-    void consoleClear() override { Rec("consoleClear"); }
 
 private:
     void Rec(const char *PName, const QStringList &PArgs = {})

@@ -201,10 +201,12 @@ private slots:
               Chat(own, {Message(own, "eu mesmo", 11, "Eu", true)}), Chat(empty, {}), Chat(noSender, {bare}),
               Chat(ownFirst, {Message(ownFirst, "minha", 12, "Eu", true), Message(ownFirst, "dele", 13)}),
               Chat(client, {Message(client, "oi", 14, "Ana")})});
-        const QString read = autoDelete ? "ReadMessagesAndDelete(" : "ReadMessages(";
         QStringList expected;
-        for (const QString &id : {own, empty, noSender, ownFirst, client})
-            expected << read + id + ')';
+        for (const QString &id : {own, empty, noSender, ownFirst, client}) {
+            expected << "ReadMessages(" + id + ')';
+            if (autoDelete)
+                expected << "DeleteMessages(" + id + ')';
+        }
         QCOMPARE(FHost->Calls, expected);
         QCOMPARE(States(), QStringList{"Ana:saNova"});
         QCOMPARE(FEvents, QStringList{"Ana:saNova"});

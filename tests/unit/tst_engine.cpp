@@ -459,13 +459,13 @@ private slots:
         TTestConsoleHost *host = StartHost(*FEngine);
         // Like the real host: releasing the contacts guard reports Th_Initialized.
         host->OnCall = [host](const QString &routine) {
-            if (routine == QLatin1String("GetAllContacts"))
+            if (routine == QLatin1String("ReleaseConnection"))
                 host->Notify(Th_Initialized, QString(), nullptr);
         };
         host->Calls.clear();
         FEvents.clear();
         host->Notify(Th_Initializing, QString(), nullptr);
-        QCOMPARE(host->Calls, (QStringList{"GetMyNumber()", "GetAllContacts(true)"}));
+        QCOMPARE(host->Calls, (QStringList{"GetMyNumber()", "ReleaseConnection()"}));
         const QString st = QStringLiteral("status:%1").arg(Inject_Initialized);
         QCOMPARE(FEvents, (QStringList{"afterInitialize", st, st}));
         QCOMPARE(FEngine->Status(), Inject_Initialized);
@@ -634,7 +634,7 @@ private slots:
                               << QStringList{};
         QTest::newRow("Send with step") << "Send" << QStringList{"1190000001", "oi", "1"}
                                         << QStringList{"ReadMessages(" + n + ")", "Send(" + n + "|oi)",
-                                                       "ReadMessagesAndDelete(" + n + ")"}
+                                                       "ReadMessages(" + n + ")", "DeleteMessages(" + n + ")"}
                                         << QStringList{};
         QTest::newRow("Send without suffix") << "Send" << QStringList{"551190000001", "oi", ""}
                                              << QStringList{} << QStringList{invalid + "#551190000001"};
@@ -651,14 +651,13 @@ private slots:
             << "SendLocation" << QStringList{"1190000001", "-23.5", "", "", ""} << QStringList{}
             << QStringList{empty + "#-23.5"};
         QTest::newRow("SendContact") << "SendContact" << QStringList{"1190000001", "5511999990000", "Ana"}
-                                     << QStringList{"SendContact(" + n + "|5511999990000|Ana)"}
-                                     << QStringList{};
+                                     << QStringList{"SendContact(" + n + "|5511999990000)"} << QStringList{};
         QTest::newRow("SendContact blank contact") << "SendContact" << QStringList{"1190000001", "  ", "Ana"}
                                                    << QStringList{} << QStringList{empty + "#  "};
         QTest::newRow("SendButtons") << "SendButtons" << QStringList{"1190000001", "T", "[{}]", "F", "x"}
                                      << QStringList{"ReadMessages(" + n + ")",
-                                                    "SendButtons(" + n + "|T|[{}]|F|)",
-                                                    "ReadMessagesAndDelete(" + n + ")"}
+                                                    "SendButtons(" + n + "|T|[{}]|F)",
+                                                    "ReadMessages(" + n + ")", "DeleteMessages(" + n + ")"}
                                      << QStringList{};
         QTest::newRow("SendButtonList blank button")
             << "SendButtonList" << QStringList{"1190000001", "a", "b", " ", "[]", ""} << QStringList{}
@@ -690,7 +689,7 @@ private slots:
         QTest::newRow("CleanALLChat") << "CleanALLChat" << QStringList{"1190000001"}
                                       << QStringList{"CleanChat(" + n + ")"} << QStringList{};
         QTest::newRow("GetAllContacts")
-            << "GetAllContacts" << QStringList{} << QStringList{"GetAllContacts(false)"} << QStringList{};
+            << "GetAllContacts" << QStringList{} << QStringList{"GetAllContacts()"} << QStringList{};
         QTest::newRow("Logtout") << "Logtout" << QStringList{} << QStringList{"Logout()"} << QStringList{};
     }
 
@@ -893,8 +892,8 @@ private slots:
         QStringList lines;
         for (int i = 0; i < b64.size(); i += 76)
             lines << b64.mid(i, 76);
-        QCOMPARE(parts[0], "data:image/png;base64," + lines.join("\r\n"));
-        QCOMPARE(parts.mid(1), (QStringList{n, photo, "legenda"}));
+        QCOMPARE(parts.mid(0, 3), (QStringList{n, photo, "legenda"}));
+        QCOMPARE(parts[3], "data:image/png;base64," + lines.join("\r\n"));
     }
 
     void getChat()
