@@ -33,6 +33,7 @@
 #include "engine/uZUduvuz.Config.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TApplication.h"
 #include "platform/TIniFile.h"
 #include "platform/Waits.h"
@@ -86,15 +87,6 @@ QByteArray Ler(const QString &caminho)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-qint64 CampoKb(const QByteArray &texto, const QByteArray &chave)
-{
-    const qsizetype at = texto.indexOf(chave);
-    if (at < 0)
-        return 0;
-    const qsizetype fim = texto.indexOf('\n', at);
-    return texto.mid(at + chave.size(), fim - at - chave.size()).trimmed().split(' ').value(0).toLongLong();
-}
-
 double Segundos(const timeval &t)
 {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
@@ -126,24 +118,6 @@ double CpuDe(qint64 pid)
         return 0;
     static const double ticks = double(sysconf(_SC_CLK_TCK));
     return double(campos.at(11).toLongLong() + campos.at(12).toLongLong()) / ticks;
-}
-
-// Every process below this one (the browser's zygote, renderer, GPU and utility processes).
-QList<qint64> Descendentes()
-{
-    QList<qint64> todos, fila{qint64(getpid())};
-    while (!fila.isEmpty()) {
-        const qint64 pid = fila.takeFirst();
-        for (const QString &tid :
-             QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QByteArray &filho :
-                 Ler(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(tid)).split(' '))
-                if (const qint64 p = filho.trimmed().toLongLong(); p > 0 && !todos.contains(p)) {
-                    todos << p;
-                    fila << p;
-                }
-    }
-    return todos;
 }
 
 struct TAmostra
@@ -200,26 +174,27 @@ private:
     {
         while (!FParar) {
             TAmostra a;
-            for (qint64 pid : Descendentes()) {
+            // Every process below this one (the browser's zygote, renderer, GPU and utility processes).
+            for (qint64 pid : ProcessMemory::Descendants(qint64(getpid()))) {
                 const QByteArray status = Ler(QStringLiteral("/proc/%1/status").arg(pid));
                 if (status.isEmpty())
                     continue;
                 // Renderers are forked from the zygote and keep its command line: a zygote's child is a
                 // renderer.
                 const QByteArray linha = Ler(QStringLiteral("/proc/%1/cmdline").arg(pid));
-                const qint64 pai = CampoKb(status, "PPid:");
+                const qint64 pai = qint64(ProcessMemory::StatusKb(status, "PPid:"));
                 if (linha.contains("--type=renderer") ||
                     (linha.contains("--type=zygote") &&
                      Ler(QStringLiteral("/proc/%1/cmdline").arg(pai)).contains("--type=zygote"))) {
                     a.CpuRenderer += CpuDe(pid);
-                    a.RssRenderer += CampoKb(status, "VmRSS:");
+                    a.RssRenderer += qint64(ProcessMemory::StatusKb(status, "VmRSS:"));
                     ++a.Renderers;
                 } else {
                     a.CpuOutros += CpuDe(pid);
-                    a.RssOutros += CampoKb(status, "VmRSS:");
+                    a.RssOutros += qint64(ProcessMemory::StatusKb(status, "VmRSS:"));
                 }
             }
-            a.RssPrograma = CampoKb(Ler(QStringLiteral("/proc/self/status")), "VmRSS:");
+            a.RssPrograma = qint64(ProcessMemory::ResidentBytes() / 1024);
             FCpuAmostrador = CpuThread();
             a.CpuPrograma = CpuProcesso() - FCpuAmostrador.load();
             a.T = AgoraS();
@@ -402,7 +377,7 @@ public:
         m.Contatos = contatos;
         m.T = AgoraS();
         m.Cpu = FAmostrador.CpuPrograma();
-        m.Rss = CampoKb(Ler(QStringLiteral("/proc/self/status")), "VmRSS:");
+        m.Rss = qint64(ProcessMemory::ResidentBytes() / 1024);
         m.Filhos = FAmostrador.Ultima();
         Marcos.push_back(m);
     }

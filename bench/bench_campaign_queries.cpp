@@ -6,6 +6,7 @@
 // Needs a server: eval "$(scripts/mariadb-start)"; build/bench/bench_campaign_queries; scripts/mariadb-stop
 #include "app/uBotDAO.h"
 #include "platform/DialogService.h"
+#include "platform/ProcessMemory.h"
 #include "tests/db/DbFixture.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,6 @@
 namespace {
 
 const int BigCampaign = 5000;
-
-long StatusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 void Fill(TTestDatabase &db)
 {
@@ -109,13 +99,14 @@ void Run(const TTestServer &server, bool withIndexes)
     dao.qdisparo_clientes->Close();
     dao.qvalidar->Close();
     dao.qcampanhas->Close();
-    const long before = StatusKb("VmRSS:");
+    const long before = long(ProcessMemory::ResidentBytes() / 1024);
     dao.qdisparo_clientes->Open();
     dao.qvalidar->Open();
     dao.qcampanhas->Open();
-    const long after = StatusKb("VmRSS:");
+    const long after = long(ProcessMemory::ResidentBytes() / 1024);
     std::printf("  memory held by the three open queries: %.1f MB (resident %ld -> %ld kB, peak %ld kB)\n",
-                double(after - before) / 1024.0, before, after, StatusKb("VmHWM:"));
+                double(after - before) / 1024.0, before, after,
+                long(ProcessMemory::PeakResidentBytes() / 1024));
 
     // One contact's two updates as the dispatch runs them, on distinct pending contacts.
     const int contacts = withIndexes ? 500 : 50;

@@ -9,6 +9,7 @@
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "platform/Waits.h"
@@ -99,41 +100,18 @@ QVariant EvalPage(QWebEnginePage *PPage, const QString &PCode)
     return value;
 }
 
-quint64 FieldKb(const QByteArray &PText, const QByteArray &PKey)
-{
-    const int at = PText.indexOf(PKey);
-    if (at < 0)
-        return 0;
-    const int end = PText.indexOf('\n', at);
-    return PText.mid(at + PKey.size(), end - at - PKey.size()).trimmed().split(' ').value(0).toULongLong();
-}
-
 // Resident (and proportional, which shares libraries fairly) memory of this process and all below it.
 QPair<double, double> TreeMemoryMb()
 {
-    QHash<qint64, QList<qint64>> children;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (ok && f.open(QIODevice::ReadOnly))
-            children[qint64(FieldKb(f.readAll(), "PPid:"))] << pid;
-    }
+    const qint64 root = QCoreApplication::applicationPid();
     quint64 rss = 0, pss = 0;
-    QList<qint64> todo{QCoreApplication::applicationPid()};
-    QSet<qint64> seen;
-    while (!todo.isEmpty()) {
-        const qint64 pid = todo.takeLast();
-        if (seen.contains(pid))
-            continue;
-        seen.insert(pid);
+    for (qint64 pid : QList<qint64>{root} + ProcessMemory::Descendants(root)) {
         QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray text = f.readAll();
-            rss += FieldKb(text, "Rss:");
-            pss += FieldKb(text, "Pss:");
+            rss += ProcessMemory::StatusKb(text, "Rss:");
+            pss += ProcessMemory::StatusKb(text, "Pss:");
         }
-        todo << children.value(pid);
     }
     return {rss / 1024.0, pss / 1024.0};
 }

@@ -10,6 +10,7 @@
 #include "bridge/uZUduvuz.Console.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "platform/Waits.h"
@@ -49,18 +50,6 @@ bool WaitFor(const std::function<bool()> &PCondition, int PMs)
         SleepNoFreeze(20);
     }
     return true;
-}
-
-// Resident and peak resident memory of this process, in kB.
-qint64 StatusKb(const char *PKey)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(PKey))
-            return line.mid(int(qstrlen(PKey))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 double CpuSeconds()
@@ -143,12 +132,12 @@ int main(int argc, char **argv)
     }
     SleepNoFreeze(500);
     // The peak is sampled on a thread of its own: SendFile encodes on the UI thread.
-    const qint64 before = StatusKb("VmRSS:");
+    const qint64 before = qint64(ProcessMemory::ResidentBytes() / 1024);
     std::atomic<bool> sampling{true};
     std::atomic<qint64> sampledPeak{before};
     std::thread sampler([&] {
         while (sampling) {
-            const qint64 now = StatusKb("VmRSS:");
+            const qint64 now = qint64(ProcessMemory::ResidentBytes() / 1024);
             if (now > sampledPeak)
                 sampledPeak = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -8,6 +8,7 @@
 
 #include "bench/ChatListGenerator.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
+#include "platform/ProcessMemory.h"
 #include "records/uZUduvuz.Classes.h"
 
 #include <QFile>
@@ -98,18 +99,6 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-long StatusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    }
-    return -1;
-}
-
 struct TFreshFigures
 {
     double Ms = -1;     // processor time of the measured run
@@ -139,7 +128,7 @@ TFreshFigures RunInChild(qsizetype bytes, TRun run)
         if (run == TRun::DecodeWarm)
             DecodeMs(text, count);
         malloc_trim(0);
-        const long idle = StatusKb("VmRSS");
+        const long idle = long(ProcessMemory::ResidentBytes() / 1024);
         {
             std::ofstream reset("/proc/self/clear_refs");
             reset << "5"; // resets the peak to the current resident size
@@ -151,7 +140,7 @@ TFreshFigures RunInChild(qsizetype bytes, TRun run)
         } else {
             figures.Ms = DecodeMs(text, count);
         }
-        figures.PeakMb = static_cast<double>(StatusKb("VmHWM") - idle) / 1024.0;
+        figures.PeakMb = static_cast<double>(long(ProcessMemory::PeakResidentBytes() / 1024) - idle) / 1024.0;
         (void)!write(fds[1], &figures, sizeof figures);
         _exit(0);
     }

@@ -5,6 +5,7 @@
 #include "bridge/uZUduvuz.FrmQRCode.h"
 #include "platform/BrowserProfile.h"
 #include "platform/Exceptions.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TApplication.h"
 #include "platform/TCEFSentinel.h"
 #include "platform/TCEFWindowParent.h"
@@ -12,20 +13,17 @@
 #include "platform/Waits.h"
 #include "platform/WorkerHandBack.h"
 #include "records/uZUduvuz.Classes.h"
+#include "records/uZUduvuz.ReplyKinds.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPixmap>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,11 +31,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#ifdef Q_OS_WIN
-#include <psapi.h>
-#include <windows.h>
-#endif
 
 TFrmConsole *FrmConsole = nullptr;
 
@@ -70,33 +63,6 @@ void SetTimerEnabled(QTimer *PTimer, bool PEnabled)
         PTimer->stop();
 }
 
-// Scripts waiting for their hand-back; touched on the UI thread only.
-struct TQueuedScript
-{
-    QString Script;
-    QString Url;
-    int StartLine;
-};
-QList<TQueuedScript> &QueuedScripts()
-{
-    static QList<TQueuedScript> queued;
-    return queued;
-}
-
-// Queued: runs later from the UI thread's queue, never inside the caller's stack. Each worker hands
-// back in its own time, so a hand-back runs the oldest waiting script rather than its own: the page
-// gets queued commands in the order they were given (a read before a delete).
-void QueueScript(const QString &PScript, const QString &Purl, int pStartline)
-{
-    QueuedScripts().append({PScript, Purl, pStartline});
-    WorkerHandBack::Start(0, [] {
-        if (QueuedScripts().isEmpty())
-            return;
-        const TQueuedScript next = QueuedScripts().takeFirst();
-        if (FrmConsole && FrmConsole->Chromium1 && FrmConsole->Chromium1->HasBrowser())
-            FrmConsole->Chromium1->ExecuteJavaScript(next.Script, next.Url, next.StartLine);
-    });
-}
 
 // Page text as it goes into the console log: its line breaks are written as escapes, so a page can
 // never start a line of its own there and pass it off as an entry of the log.
@@ -236,6 +202,7 @@ TFrmConsole::~TFrmConsole()
 {
     if (FrmConsole == this)
         FrmConsole = nullptr;
+    FQueuedScripts.Clear(); // queued commands find no host from here on
     Quietly([this] {
         // The QR window may close for good now; it goes with the host and calls nothing back.
         if (FrmQRCode) {
@@ -300,18 +267,12 @@ void TFrmConsole::ConsoleIntake(const QString &PMessage)
 {
     // Lines are taken one after the other, in the order the page wrote them: a line that arrives
     // while another is handled (its decoding pauses and lets the event loop run) waits its turn.
-    FConsoleQueue.append(PMessage);
-    if (FConsoleBusy)
-        return;
-    FConsoleBusy = true;
-    while (!FConsoleQueue.isEmpty()) {
-        const QString line = FConsoleQueue.takeFirst();
-        InHandler([&] { Chromium1ConsoleMessage(line); });
+    FConsoleQueue.Now([this, PMessage] {
+        InHandler([&] { Chromium1ConsoleMessage(PMessage); });
         // A lost login stops the intake: what the page wrote after it is not taken.
         if (!Chromium1 || !Chromium1->OnConsoleMessage)
-            FConsoleQueue.clear();
-    }
-    FConsoleBusy = false;
+            FConsoleQueue.Clear();
+    });
 }
 
 void TFrmConsole::InstallEvents()
@@ -383,7 +344,12 @@ void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString 
         Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
         return;
     }
-    QueueScript(PScript, Purl, pStartline);
+    // Runs later from the UI thread's queue, never inside the caller's stack, and in the order the
+    // commands were given (a read before a delete).
+    FQueuedScripts.Later([this, PScript, Purl, pStartline] {
+        if (Chromium1 && Chromium1->HasBrowser())
+            Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+    });
 }
 
 void TFrmConsole::ExecuteJSDir(const QString &PScript, const QString &Purl, int pStartline)
@@ -957,13 +923,7 @@ void TFrmConsole::RunQueuedScripts()
 {
     // Queued before the transfer began, so they go before its command; their hand-backs then find
     // nothing left to run.
-    if (FrmConsole != this)
-        return;
-    while (!QueuedScripts().isEmpty()) {
-        const TQueuedScript next = QueuedScripts().takeFirst();
-        if (Chromium1 && Chromium1->HasBrowser())
-            Chromium1->ExecuteJavaScript(next.Script, next.Url, next.StartLine);
-    }
+    FQueuedScripts.RunAll();
 }
 
 void TFrmConsole::LoginLost()
@@ -1058,12 +1018,13 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
     if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && FrmQRCode)
         FrmQRCode->hide();
 
-    // Each record lives until its notification returns.
+    // Each record, read into its kind's class from the reply-kind table, lives until its
+    // notification returns.
     auto notify = [this, kind](TJsonRecord *PRecord) { SendNotificationCenterDirect(kind, PRecord); };
 
     switch (kind) {
     case Th_GetAllContacts: {
-        const auto record = std::make_unique<TRetornoAllContacts>(result);
+        const auto record = MakeReply<Th_GetAllContacts>(result);
         if (FOwner)
             FOwner->DoGetAllContactList(record.get());
         break;
@@ -1076,7 +1037,7 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
             ~TClear() { Flag = false; }
         } clear{FgettingChats};
         FChatList.reset();
-        FChatList = std::make_unique<TChatList>(result);
+        FChatList = MakeReply<Th_GetAllChats>(result);
         notify(FChatList.get());
         break;
     }
@@ -1087,18 +1048,18 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
             bool &Flag;
             ~TClear() { Flag = false; }
         } clear{FgettingChats};
-        const auto record = std::make_unique<TChatList>(result);
+        const auto record = MakeReplyRecord(kind, result);
         notify(record.get());
         break;
     }
     case Th_GetAllGroupContacts: {
-        const auto record = std::make_unique<TClassAllGroupContacts>(result);
+        const auto record = MakeReply<Th_GetAllGroupContacts>(result);
         notify(record.get());
         break;
     }
     case Th_GetBatteryLevel:
         if (FOnNotificationCenter) {
-            const auto record = std::make_unique<TResponseBattery>(result);
+            const auto record = MakeReply<Th_GetBatteryLevel>(result);
             FOnNotificationCenter(kind, record->Result(), nullptr);
         }
         break;
@@ -1113,15 +1074,14 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
         break;
     case Th_GetMyNumber:
         if (FOnNotificationCenter) {
-            const auto record = std::make_unique<TResponseMyNumber>(result);
+            const auto record = MakeReply<Th_GetMyNumber>(result);
             FOnNotificationCenter(kind, record->Result(), nullptr);
         }
         break;
     case Th_OnChangeConnect: {
         bool connected;
         {
-            const TOnChangeConnect record(result);
-            connected = record.Result();
+            connected = MakeReply<Th_OnChangeConnect>(result)->Result();
         }
         if (!connected)
             LoginLost();
@@ -1129,40 +1089,40 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
     }
     case Th_getIsDelivered:
         if (FOnNotificationCenter) {
-            const auto record = std::make_unique<TResponseIsDelivered>(result);
+            const auto record = MakeReply<Th_getIsDelivered>(result);
             FOnNotificationCenter(kind, record->Result(), nullptr);
         }
         break;
     case Th_GetCheckIsValidNumber:
         if (FOnNotificationCenter) {
-            const auto record = std::make_unique<TResponseCheckIsValidNumber>(result);
+            const auto record = MakeReply<Th_GetCheckIsValidNumber>(result);
             FOnNotificationCenter(kind, QString(), record.get());
         }
         break;
     case Th_GetCheckIsConnected:
         if (FOnNotificationCenter) {
-            const auto record = std::make_unique<TResponseCheckIsConnected>(result);
+            const auto record = MakeReply<Th_GetCheckIsConnected>(result);
             FOnNotificationCenter(kind, QString(), record.get());
         }
         break;
     case Th_GetProfilePicThumb:
         if (FOnNotificationCenter) {
-            const auto record = std::make_unique<TResponseGetProfilePicThumb>(result);
+            const auto record = MakeReply<Th_GetProfilePicThumb>(result);
             FOnNotificationCenter(kind, QString(), record.get());
         }
         break;
     case Th_getAllGroups: {
-        const auto record = std::make_unique<TRetornoAllGroups>(result);
+        const auto record = MakeReply<Th_getAllGroups>(result);
         notify(record.get());
         break;
     }
     case Th_getAllGroupAdmins: {
-        const auto record = std::make_unique<TRetornoAllGroupAdmins>(result);
+        const auto record = MakeReply<Th_getAllGroupAdmins>(result);
         notify(record.get());
         break;
     }
     case Th_GetStatusMessage: {
-        const auto record = std::make_unique<TResponseStatusMessage>(Unwrapped(result));
+        const auto record = MakeReply<Th_GetStatusMessage>(Unwrapped(result));
         notify(record.get());
         break;
     }
@@ -1171,17 +1131,17 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
             FOwner->DoGetInviteGroup(result);
         break;
     case Th_GetMe: {
-        const auto record = std::make_unique<TGetMeClass>(Unwrapped(result));
+        const auto record = MakeReply<Th_GetMe>(Unwrapped(result));
         notify(record.get());
         break;
     }
     case Th_NewCheckIsValidNumber: {
-        const auto record = std::make_unique<TReturnCheckNumber>(Unwrapped(result));
+        const auto record = MakeReply<Th_NewCheckIsValidNumber>(Unwrapped(result));
         notify(record.get());
         break;
     }
     case Th_GetIncomingCall: {
-        const auto record = std::make_unique<TReturnIncomingCall>(result);
+        const auto record = MakeReply<Th_GetIncomingCall>(result);
         notify(record.get());
         break;
     }
@@ -1193,94 +1153,9 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
 
 // ---- status strip -------------------------------------------------------------------------------
 
-namespace {
-
-struct TMemoryFigures
-{
-    quint64 Used = 0;  // this process and the browser's processes
-    quint64 Total = 0; // physical memory
-    quint64 Available = 0;
-    quint64 Load = 0; // percent in use
-};
-
-#ifdef Q_OS_WIN
-TMemoryFigures ReadMemoryFigures()
-{
-    TMemoryFigures m;
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof(status);
-    if (GlobalMemoryStatusEx(&status)) {
-        m.Total = status.ullTotalPhys;
-        m.Available = status.ullAvailPhys;
-        m.Load = status.dwMemoryLoad;
-    }
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
-        m.Used = counters.WorkingSetSize;
-    return m;
-}
-#else
-quint64 StatusKb(const QByteArray &PText, const QByteArray &PKey)
-{
-    const int at = PText.indexOf(PKey);
-    if (at < 0)
-        return 0;
-    const int end = PText.indexOf('\n', at);
-    return PText.mid(at + PKey.size(), end - at - PKey.size()).trimmed().split(' ').value(0).toULongLong();
-}
-
-// Resident memory of a process and of every process below it (Chromium's helpers).
-quint64 TreeResidentBytes(qint64 PRoot)
-{
-    QHash<qint64, QList<qint64>> children;
-    QHash<qint64, quint64> rss;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.readAll();
-        children[qint64(StatusKb(text, "PPid:"))] << pid;
-        rss[pid] = StatusKb(text, "VmRSS:") * 1024;
-    }
-    quint64 total = 0;
-    QList<qint64> todo{PRoot};
-    QSet<qint64> seen;
-    while (!todo.isEmpty()) {
-        const qint64 pid = todo.takeLast();
-        if (seen.contains(pid))
-            continue;
-        seen.insert(pid);
-        total += rss.value(pid);
-        todo << children.value(pid);
-    }
-    return total;
-}
-
-TMemoryFigures ReadMemoryFigures()
-{
-    TMemoryFigures m;
-    QFile info(QStringLiteral("/proc/meminfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        const QByteArray text = info.readAll();
-        m.Total = StatusKb(text, "MemTotal:") * 1024;
-        m.Available = StatusKb(text, "MemAvailable:") * 1024;
-        if (m.Total > 0)
-            m.Load = (m.Total - m.Available) * 100 / m.Total;
-    }
-    m.Used = TreeResidentBytes(QCoreApplication::applicationPid());
-    return m;
-}
-#endif
-
-} // namespace
-
 QString TFrmConsole::MemoryHint()
 {
-    const TMemoryFigures m = ReadMemoryFigures();
+    const ProcessMemory::TFigures m = ProcessMemory::Read();
     const auto mb = [](quint64 bytes) { return QString::number(bytes / 1048576) + QStringLiteral(" Mb"); };
     return MessageText(Text_Memory_Used) + mb(m.Used) + QLatin1Char('\r') + MessageText(Text_Memory_Total) +
            mb(m.Total) + QLatin1Char('\r') + MessageText(Text_Memory_Available) + mb(m.Available) +

@@ -9,6 +9,7 @@
 #include "bridge/uZUduvuz.FileTransfer.h"
 #include "bridge/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.Constant.h"
+#include "platform/WorkerHandBack.h"
 
 #include <QEvent>
 #include <QHash>
@@ -193,8 +194,10 @@ private:
     quint64 FLoadSerial = 0;
     int FHandlerDepth = 0;
     bool FDeleteAfterHandler = false;
-    bool FConsoleBusy = false;
-    QStringList FConsoleQueue;
+    // Console lines in page order: one that arrives while another is handled waits its turn.
+    WorkerHandBack::TInOrder FConsoleQueue;
+    // Queued commands waiting for their turn; they go with this host.
+    WorkerHandBack::TInOrder FQueuedScripts;
     // Login questions under way, by document; true when a title changed while one was out.
 };
 

@@ -1,4 +1,5 @@
 #include "engine/uZUduvuz.h"
+#include "engine/uZUduvuz.Base64Lines.h"
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
@@ -12,6 +13,7 @@
 #include "platform/Waits.h"
 #include "platform/WorkerHandBack.h"
 #include "records/uZUduvuz.Classes.h"
+#include "records/uZUduvuz.ReplyKinds.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -130,32 +132,6 @@ QString StatusToStr(TStatusType PStatus)
     if (i < 0 || i >= int(sizeof ids / sizeof ids[0]))
         return QString();
     return MessageText(ids[i]);
-}
-
-QString StrExtFile_Base64Type(const QString &PFileName)
-{
-    const QString ext = QFileInfo(PFileName).suffix().toLower().left(50);
-    if (ext == QLatin1String("mp4"))
-        return QStringLiteral("data:application/mp4;base64,");
-    if (ext == QLatin1String("mp3"))
-        return QStringLiteral("data:audio/mp3;base64,");
-    if (ext == QLatin1String("ogg"))
-        return QStringLiteral("data:audio/ogg;base64,");
-    if (ext == QLatin1String("avi"))
-        return QStringLiteral("data:video/avi;base64,");
-    if (ext == QLatin1String("mpeg"))
-        return QStringLiteral("data:video/mpeg;base64,");
-    // The kind names of the image and audio kinds (Tsf_Jpg ... from their third character), tested
-    // as plain substrings; an empty extension matches none of them on purpose.
-    static const char *const imageKinds[] = {"f_jpg", "f_jpeg", "f_tif", "f_ico", "f_bmp", "f_png", "f_raw"};
-    if (!ext.isEmpty()) {
-        for (const char *kind : imageKinds)
-            if (QString::fromLatin1(kind).contains(ext))
-                return QStringLiteral("data:image/") + ext + QStringLiteral(";base64,");
-        if (QStringLiteral("f_mp3").contains(ext))
-            return QStringLiteral("data:audio/") + ext + QStringLiteral(";base64,");
-    }
-    return QStringLiteral("data:application/") + ext + QStringLiteral(";base64,");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,6 +643,7 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
                                        const TJsonRecord *PReturnClass)
 {
     // Handlers may run nested waits; each call works only on its own record and the engine's status.
+    // Records are cast back through the reply-kind table: one of another class raises.
     QPointer<ZUduvuz> self(this);
     const auto requireRecord = [&] {
         if (!PReturnClass)
@@ -677,21 +654,21 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
     case Th_GetAllChats:
         requireRecord();
         if (OnGetChatList)
-            OnGetChatList(dynamic_cast<const TChatList *>(PReturnClass));
+            OnGetChatList(ReplyRecord<Th_GetAllChats>(PReturnClass));
         break;
     case Th_GetUnreadMessages:
         requireRecord();
         if (OnGetUnReadMessages)
-            OnGetUnReadMessages(dynamic_cast<const TChatList *>(PReturnClass));
+            OnGetUnReadMessages(ReplyRecord<Th_GetUnreadMessages>(PReturnClass));
         break;
     case Th_getUnreadMessagesFromMe:
         requireRecord();
         if (OnGetUnReadMessagesFromMe)
-            OnGetUnReadMessagesFromMe(dynamic_cast<const TChatList *>(PReturnClass));
+            OnGetUnReadMessagesFromMe(ReplyRecord<Th_getUnreadMessagesFromMe>(PReturnClass));
         break;
     case Th_GetAllGroupContacts:
         if (OnGetAllGroupContacts)
-            OnGetAllGroupContacts(dynamic_cast<const TClassAllGroupContacts *>(PReturnClass));
+            OnGetAllGroupContacts(ReplyRecord<Th_GetAllGroupContacts>(PReturnClass));
         break;
     case Th_GetBatteryLevel:
         BatteryRule(PValue);
@@ -712,29 +689,29 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         break;
     case Th_GetCheckIsValidNumber:
         if (ZUduvuzConsole() && OnGetCheckIsValidNumber) {
-            const auto *r = dynamic_cast<const TResponseCheckIsValidNumber *>(PReturnClass);
+            const auto *r = ReplyRecord<Th_GetCheckIsValidNumber>(PReturnClass);
             OnGetCheckIsValidNumber(this, r ? r->Number() : QString(), r ? r->Result() : false);
         }
         break;
     case Th_GetCheckIsConnected:
         if (ZUduvuzConsole() && OnIsConnected) {
-            const auto *r = dynamic_cast<const TResponseCheckIsConnected *>(PReturnClass);
+            const auto *r = ReplyRecord<Th_GetCheckIsConnected>(PReturnClass);
             OnIsConnected(this, r ? r->Result() : false);
         }
         break;
     case Th_GetProfilePicThumb:
         if (ZUduvuzConsole() && OnGetProfilePicThumb) {
-            const auto *r = dynamic_cast<const TResponseGetProfilePicThumb *>(PReturnClass);
+            const auto *r = ReplyRecord<Th_GetProfilePicThumb>(PReturnClass);
             OnGetProfilePicThumb(this, r ? r->Base64() : QString());
         }
         break;
     case Th_getAllGroups:
         if (OnGetAllGroupList)
-            OnGetAllGroupList(dynamic_cast<const TRetornoAllGroups *>(PReturnClass));
+            OnGetAllGroupList(ReplyRecord<Th_getAllGroups>(PReturnClass));
         break;
     case Th_getAllGroupAdmins:
         if (OnGetAllGroupAdmins)
-            OnGetAllGroupAdmins(dynamic_cast<const TRetornoAllGroupAdmins *>(PReturnClass));
+            OnGetAllGroupAdmins(ReplyRecord<Th_getAllGroupAdmins>(PReturnClass));
         break;
     case Th_Disconnected:
         SetAuth(false);
@@ -797,19 +774,19 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         break;
     case Th_GetStatusMessage:
         if (OnGetStatusMessage)
-            OnGetStatusMessage(dynamic_cast<const TResponseStatusMessage *>(PReturnClass));
+            OnGetStatusMessage(ReplyRecord<Th_GetStatusMessage>(PReturnClass));
         break;
     case Th_GetMe:
         if (OnGetMe)
-            OnGetMe(dynamic_cast<const TGetMeClass *>(PReturnClass));
+            OnGetMe(ReplyRecord<Th_GetMe>(PReturnClass));
         break;
     case Th_NewCheckIsValidNumber:
         if (OnNewGetNumber)
-            OnNewGetNumber(dynamic_cast<const TReturnCheckNumber *>(PReturnClass));
+            OnNewGetNumber(ReplyRecord<Th_NewCheckIsValidNumber>(PReturnClass));
         break;
     case Th_GetIncomingCall:
         if (OnGetIncomingCall)
-            OnGetIncomingCall(dynamic_cast<const TReturnIncomingCall *>(PReturnClass));
+            OnGetIncomingCall(ReplyRecord<Th_GetIncomingCall>(PReturnClass));
         break;
     default:
         // Th_None, Th_GetAllContacts, Th_GetQrCodeWEB, Th_OnChangeConnect, the reserved kinds,
@@ -1050,33 +1027,20 @@ void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> P
         pause = delay > 0 ? int(QRandomGenerator::global()->bounded(delay)) : 0;
     }
     // The closure holds only its own copies: the engine may be gone when it runs.
+    auto run = [work = std::move(PWork), ledgered] {
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            work(host);
+        else if (ledgered)
+            work(nullptr);
+    };
     if (pause > 0) {
-        WorkerHandBack::Start(pause, [work = std::move(PWork), ledgered] {
-            if (TZUduvuzConsole *host = ZUduvuzConsole())
-                work(host);
-            else if (ledgered)
-                work(nullptr);
-        });
+        WorkerHandBack::Start(pause, std::move(run));
         return;
     }
     // Without a pause, commands reach the page host in the order they were given (a caption after
-    // its file): workers hand back in their own time, so each hand-back runs the oldest waiting one.
-    struct TWaiting
-    {
-        std::function<void(TZUduvuzConsole *)> Work;
-        bool Ledgered;
-    };
-    static QList<TWaiting> waiting; // touched on the UI thread only
-    waiting.append({std::move(PWork), ledgered});
-    WorkerHandBack::Start(0, [] {
-        if (waiting.isEmpty())
-            return;
-        const TWaiting next = waiting.takeFirst();
-        if (TZUduvuzConsole *host = ZUduvuzConsole())
-            next.Work(host);
-        else if (next.Ledgered)
-            next.Work(nullptr);
-    });
+    // its file), one after the other.
+    static WorkerHandBack::TInOrder waiting; // for the process's page host, whichever it is
+    waiting.Later(std::move(run));
 }
 
 void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa)
@@ -1124,24 +1088,16 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
             Int_OnErroInterno(this, prefix + MessageFormat(Text_Inject_FileError, {number}), number);
             return;
         }
-        // Encoded piece by piece straight into the data text: 57 bytes make one 76-character line,
-        // so the file never sits in memory next to its whole Base64 copy.
+        // Encoded piece by piece straight into the data text, in whole lines.
         const QByteArray head = StrExtFile_Base64Type(fileName).toUtf8();
-        const qint64 chars = (size + 2) / 3 * 4;
-        data.reserve(qsizetype(head.size() + chars + 2 * (chars / 76 + 1)));
+        data.reserve(qsizetype(head.size() + Base64LinesSize(size)));
         data += head;
         bool first = true;
         while (!file.atEnd()) {
-            const QByteArray chunk = file.read(57 * 1024);
+            const QByteArray chunk = file.read(Base64LinesPieceBytes);
             if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
                 break;
-            const QByteArray base64 = chunk.toBase64();
-            for (qsizetype k = 0; k < base64.size(); k += 76) {
-                if (!first)
-                    data += "\r\n";
-                first = false;
-                data.append(base64.constData() + k, qMin<qsizetype>(76, base64.size() - k));
-            }
+            AppendBase64Lines(data, chunk, first);
         }
         if (file.error() != QFileDevice::NoError) {
             Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);

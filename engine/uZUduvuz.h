@@ -23,6 +23,7 @@
 #include "engine/uZUduvuz.AdjustNumber.h"
 #include "engine/uZUduvuz.Config.h"
 #include "engine/uZUduvuz.Constant.h"
+#include "engine/uZUduvuz.MediaType.h"
 #include "engine/uZUduvuz.languages.h"
 
 #include <QObject>
@@ -86,9 +87,6 @@ void SetZUduvuzConsole(TZUduvuzConsole *Value);
 // host window (TFrmConsole); tests install a host without a browser.
 using TZUduvuzConsoleFactory = std::function<TZUduvuzConsole *()>;
 void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory);
-
-// The data-address prefix for a file's Base64 text, chosen by its extension.
-QString StrExtFile_Base64Type(const QString &PFileName);
 
 class ZUduvuz : public QObject, public TConsoleOwner
 {

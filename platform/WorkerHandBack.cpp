@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,6 +189,96 @@ int Running()
         if (!thread->isFinished())
             ++running;
     return running;
+}
+
+} // namespace WorkerHandBack
+
+namespace WorkerHandBack {
+
+struct TInOrder::TState
+{
+    std::deque<std::function<void()>> Items;
+    bool Alive = true;
+    bool Running = false;
+    bool All = false; // the running turn goes on until nothing waits
+    int Owed = 0;     // turns that came while an item ran
+};
+
+TInOrder::TInOrder() : FState(std::make_shared<TState>()) {}
+
+TInOrder::~TInOrder()
+{
+    FState->Alive = false;
+    FState->Items.clear();
+}
+
+void TInOrder::Later(std::function<void()> PItem)
+{
+    FState->Items.push_back(std::move(PItem));
+    std::weak_ptr<TState> weak(FState);
+    Start(0, [weak] {
+        if (const std::shared_ptr<TState> state = weak.lock())
+            Turn(state, false);
+    });
+}
+
+void TInOrder::Now(std::function<void()> PItem)
+{
+    FState->Items.push_back(std::move(PItem));
+    Turn(FState, true);
+}
+
+void TInOrder::RunAll()
+{
+    Turn(FState, true);
+}
+
+void TInOrder::Clear()
+{
+    FState->Items.clear();
+}
+
+int TInOrder::Waiting() const
+{
+    return int(FState->Items.size());
+}
+
+bool TInOrder::Busy() const
+{
+    return FState->Running;
+}
+
+void TInOrder::Turn(const std::shared_ptr<TState> &PState, bool PAll)
+{
+    // The local copy keeps the state while an item destroys the queue that holds it.
+    const std::shared_ptr<TState> state = PState;
+    if (state->Running) {
+        if (PAll)
+            state->All = true;
+        else
+            ++state->Owed;
+        return;
+    }
+    state->Running = true;
+    state->All = PAll;
+    int turns = 1;
+    while (state->Alive && !state->Items.empty() && (turns > 0 || state->All)) {
+        if (turns > 0)
+            --turns;
+        const std::function<void()> item = std::move(state->Items.front());
+        state->Items.pop_front();
+        try {
+            item();
+        } catch (const std::exception &e) {
+            qWarning("Work handed back in order failed: %s", e.what());
+        } catch (...) {
+            qWarning("Work handed back in order failed");
+        }
+        turns += std::exchange(state->Owed, 0);
+    }
+    state->Running = false;
+    state->All = false;
+    state->Owed = 0; // a turn with nothing left to run is spent
 }
 
 } // namespace WorkerHandBack

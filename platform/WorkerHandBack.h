@@ -14,6 +14,7 @@
 // since nobody waits for the result of delayed work.
 
 #include <functional>
+#include <memory>
 
 namespace WorkerHandBack {
 
@@ -27,5 +28,44 @@ void ShutDown();
 
 // Worker threads that have not finished yet.
 int Running();
+
+// Work that must run later on the UI thread strictly in the order it was handed in.
+//
+// Each item gets one turn. A turn runs the oldest waiting item, not necessarily the one it came
+// with: workers hand back in their own time, so only this keeps the order. Items never overlap:
+// a turn that comes while an item runs (from a nested event loop) is owed, and the running turn
+// takes it once its item returns, so an item handed in by another runs after it. An exception
+// that escapes an item is logged and goes no further; the next item still runs.
+//
+// Destroying the queue drops what still waits, also from inside an item: the turns on their way
+// then find nothing. Use it on the UI thread only.
+class TInOrder
+{
+public:
+    TInOrder();
+    ~TInOrder();
+    TInOrder(const TInOrder &) = delete;
+    TInOrder &operator=(const TInOrder &) = delete;
+
+    // Appends the item; its turn comes from a hand-back (Start with no pause), never inside the
+    // caller's stack.
+    void Later(std::function<void()> PItem);
+    // Appends the item and runs every waiting item now, unless an item is running already: then
+    // the running turn goes on with it.
+    void Now(std::function<void()> PItem);
+    // Runs every waiting item now (their turns still on the way find nothing), unless an item is
+    // running: then the running turn goes on with them.
+    void RunAll();
+    // Drops every waiting item; an item that is running finishes.
+    void Clear();
+
+    int Waiting() const;
+    bool Busy() const;
+
+private:
+    struct TState;
+    static void Turn(const std::shared_ptr<TState> &PState, bool PAll);
+    std::shared_ptr<TState> FState;
+};
 
 } // namespace WorkerHandBack

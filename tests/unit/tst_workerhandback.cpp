@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 class TestWorkerHandBack : public QObject
 {
@@ -113,6 +115,141 @@ private slots:
         WorkerHandBack::Start(20000, [&] { laterRan = true; });
         QTRY_COMPARE(WorkerHandBack::Running(), 0);
         QVERIFY(!laterRan);
+    }
+
+    // ---- work handed back in order ----
+
+    void inOrderKeepsTheOrder_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one") << 1;
+        QTest::newRow("many, handed back in any order") << 40;
+    }
+    void inOrderKeepsTheOrder()
+    {
+        QFETCH(int, count);
+        WorkerHandBack::TInOrder queue;
+        QList<int> ran;
+        for (int i = 0; i < count; ++i)
+            queue.Later([&ran, i] { ran << i; });
+        QVERIFY(ran.isEmpty()); // never inside the caller's stack
+        QCOMPARE(queue.Waiting(), count);
+        QTRY_COMPARE(ran.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(ran.at(i), i);
+        QTRY_COMPARE(WorkerHandBack::Running(), 0);
+        QCOMPARE(queue.Waiting(), 0);
+    }
+
+    void inOrderItemHandedInByAnotherRunsAfterIt_data()
+    {
+        QTest::addColumn<bool>("now");
+        QTest::newRow("handed in for later") << false;
+        QTest::newRow("handed in to run now") << true;
+    }
+    void inOrderItemHandedInByAnotherRunsAfterIt()
+    {
+        QFETCH(bool, now);
+        WorkerHandBack::TInOrder queue;
+        QStringList ran;
+        queue.Later([&] {
+            ran << "a:start";
+            const auto inner = [&] { ran << "c"; };
+            if (now)
+                queue.Now(inner);
+            else
+                queue.Later(inner);
+            ran << "a:end";
+        });
+        queue.Later([&] { ran << "b"; });
+        QTRY_COMPARE(ran, QStringList({"a:start", "a:end", "b", "c"}));
+        QTRY_COMPARE(WorkerHandBack::Running(), 0);
+    }
+
+    void inOrderNotReenteredFromANestedEventLoop()
+    {
+        WorkerHandBack::TInOrder queue;
+        QStringList ran;
+        bool nestedTurnCame = false;
+        queue.Later([&] {
+            ran << "a:start";
+            // Every other hand-back reaches the UI thread during this wait; only this item's own
+            // worker still waits for it.
+            QVERIFY(QTest::qWaitFor([] { return WorkerHandBack::Running() == 1; }, 5000));
+            nestedTurnCame = queue.Waiting() == 2 && queue.Busy();
+            ran << "a:end";
+        });
+        queue.Later([&] { ran << "b"; });
+        queue.Later([&] { ran << "c"; });
+        QTRY_COMPARE(ran, QStringList({"a:start", "a:end", "b", "c"}));
+        QVERIFY(nestedTurnCame);
+        QVERIFY(!queue.Busy());
+    }
+
+    void inOrderRunAllTakesTheWaitingNow()
+    {
+        WorkerHandBack::TInOrder queue;
+        QStringList ran;
+        queue.Later([&] { ran << "a"; });
+        queue.Later([&] { ran << "b"; });
+        queue.RunAll();
+        QCOMPARE(ran, QStringList({"a", "b"}));
+        // Their turns come afterwards and find nothing; a later item gets a turn of its own.
+        queue.Later([&] { ran << "c"; });
+        QTRY_COMPARE(WorkerHandBack::Running(), 0);
+        QCOMPARE(ran, QStringList({"a", "b", "c"}));
+    }
+
+    void inOrderNowWaitsForTheRunningItem()
+    {
+        WorkerHandBack::TInOrder queue;
+        QStringList ran;
+        queue.Now([&] {
+            ran << "a:start";
+            queue.Now([&] { ran << "b"; });
+            ran << "a:end";
+        });
+        QCOMPARE(ran, QStringList({"a:start", "a:end", "b"}));
+    }
+
+    void inOrderExceptionGoesNoFurther()
+    {
+        WorkerHandBack::TInOrder queue;
+        QStringList ran;
+        queue.Now([] { throw Exception(QStringLiteral("Não conectado")); });
+        queue.Later([] { throw std::runtime_error("lost"); });
+        queue.Later([&] { ran << "after"; });
+        QTRY_COMPARE(ran, QStringList({"after"}));
+        QVERIFY(!queue.Busy());
+    }
+
+    void inOrderOwnerGoneDropsTheRest_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("destroyed before any turn") << "before";
+        QTest::newRow("destroyed by its own item") << "inside";
+        QTest::newRow("cleared by its own item") << "clear";
+    }
+    void inOrderOwnerGoneDropsTheRest()
+    {
+        QFETCH(QString, how);
+        auto queue = std::make_unique<WorkerHandBack::TInOrder>();
+        QStringList ran;
+        const auto end = [&] {
+            ran << "a";
+            if (how == QLatin1String("clear"))
+                queue->Clear();
+            else
+                queue.reset();
+        };
+        queue->Later(end);
+        queue->Later([&] { ran << "b"; });
+        queue->Later([&] { ran << "c"; });
+        if (how == QLatin1String("before"))
+            queue.reset();
+        QTRY_COMPARE(WorkerHandBack::Running(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ran, how == QLatin1String("before") ? QStringList() : QStringList({"a"}));
     }
 
     void exitWithSleepingWorkers()
