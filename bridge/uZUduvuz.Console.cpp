@@ -63,7 +63,6 @@ void SetTimerEnabled(QTimer *PTimer, bool PEnabled)
         PTimer->stop();
 }
 
-
 // Page text as it goes into the console log: its line breaks are written as escapes, so a page can
 // never start a line of its own there and pass it off as an entry of the log.
 QString LogText(QString PText)
