@@ -7,7 +7,7 @@
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
+#include "platform/ApplicationState.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/uBotDAO.h"
 #include "engine/uZUduvuz.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
+#include "platform/ApplicationState.h"
 #include "platform/Waits.h"
 
 #include <QDateTime>

@@ -10,7 +10,7 @@
 #include "engine/uZUduvuz.languages.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
+#include "platform/ApplicationState.h"
 #include "platform/TIniFile.h"
 #include "records/uZUduvuz.Classes.h"
 

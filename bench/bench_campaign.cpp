@@ -25,6 +25,7 @@
 // The real service's page is not this one, so the benchmark detaches that view from the page's
 // store after pairing; the page script's own listeners stay. A third argument "view" keeps it.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "app/uBotDAO.h"
 #include "app/uDisparo.h"
 #include "app/uServicoPrincipal.h"
@@ -480,6 +481,7 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     Dialogs::SetNonInteractive(true);
 
     std::printf("Campaign of %d contacts, disparos_tempo 0, AutoDelay 0; long break %d min\n", contatos,

@@ -6,6 +6,7 @@
 //
 // Usage (offscreen): bench_engine [SENDS=1000] [FILE_MB=16] [IDLE_SECONDS=60]
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "engine/uZUduvuz.h"
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     Dialogs::SetNonInteractive(true);
 
     auto engine = std::make_unique<ZUduvuz>();

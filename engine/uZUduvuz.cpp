@@ -1,30 +1,21 @@
 #include "engine/uZUduvuz.h"
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "bridge/uZUduvuz.QrCode.h"
+#include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
-#include "platform/TCEFSentinel.h"
 #include "platform/TIniFile.h"
 #include "platform/Waits.h"
 #include "platform/WorkerHandBack.h"
 #include "records/uZUduvuz.Classes.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
@@ -37,212 +28,12 @@ namespace {
 TZUduvuzConsole *GConsole = nullptr;
 QPointer<QObject> GConsoleObject;
 TZUduvuzConsoleFactory GConsoleFactory;
+TZUduvuzShutDownWaitFactory GShutDownWaitFactory;
 // A page host is being started: the script update and the browser's creation wait with events
 // running, and a second start in that time must not build a second host.
 bool GConsoleStarting = false;
 
 const char *const EngineVersion = "4.0.2.0";
-
-// Closing the wait window is allowed only when the engine says so.
-class TShutDownWaitForm : public QDialog
-{
-public:
-    std::function<void(bool &)> CloseGuard;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        bool canClose = true;
-        if (CloseGuard)
-            CloseGuard(canClose);
-        if (canClose)
-            QDialog::closeEvent(event);
-        else
-            event->ignore();
-    }
-    void reject() override
-    {
-        bool canClose = true;
-        if (CloseGuard)
-            CloseGuard(canClose);
-        if (canClose)
-            QDialog::reject();
-    }
-};
-
-// The page host window as the engine sees it. It lives as a child of the window, so it goes with
-// it; every call checks that the window still exists.
-class TFrmConsoleLink : public QObject, public TZUduvuzConsole
-{
-public:
-    explicit TFrmConsoleLink(TFrmConsole *PHost) : QObject(PHost), F(PHost) {}
-
-    QObject *ConsoleObject() override { return F.data(); }
-    void SetOwner(ZUduvuz *Value) override { Call(&TFrmConsole::SetOwner, Value); }
-    void SetNotificationCenter(
-        std::function<void(TTypeHeader, const QString &, const TJsonRecord *)> PReceiver) override
-    {
-        if (!F)
-            return;
-        if (PReceiver)
-            F->FOnNotificationCenter = [PReceiver](TTypeHeader t, const QString &v, TJsonRecord *r) {
-                PReceiver(t, v, r);
-            };
-        else
-            F->FOnNotificationCenter = nullptr;
-    }
-    void SetErrorInternal(TOnErroInternal PReceiver) override
-    {
-        if (F)
-            F->FOnErrorInternal = std::move(PReceiver);
-    }
-    void SetMonitorLowBattry(bool Value) override
-    {
-        if (F)
-            F->FMonitorLowBattry = Value;
-    }
-    void Connect() override { Call(&TFrmConsole::Connect); }
-    void DisConnect() override { Call(&TFrmConsole::DisConnect); }
-    void RequestCloseInject() override
-    {
-        if (F)
-            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_RequestCloseInject));
-    }
-    void StartSentinel() override
-    {
-        if (F && F->CEFSentinel1 && F->Chromium1)
-            F->CEFSentinel1->Start(F->Chromium1);
-    }
-    void StopDragDrop() override
-    {
-        if (F)
-            F->setAcceptDrops(false);
-    }
-    void BrowserDestroyMsg() override
-    {
-        if (F)
-            QCoreApplication::postEvent(F, new QEvent(TFrmConsole::WM_BrowserDestroy));
-    }
-    void SetZoom(int Pvalue) override
-    {
-        if (F)
-            F->SetZoom(Pvalue);
-    }
-    void StopQrCodeTimer() override { Call(&TFrmConsole::StopQrCodeTimer); }
-    bool IsShowing() const override { return F && F->isVisible(); }
-    bool QrCodeFormShowing() const override { return F && F->QrCodeFormShowing(); }
-    void ShowConsole() override
-    {
-        if (F)
-            F->show();
-    }
-    void ShowQrCodeForm(TFormQrCodeType PType) override { Call(&TFrmConsole::ShowQrCodeForm, PType); }
-    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm) override
-    {
-        Call(&TFrmConsole::StartQrCode, PQrCodeType, PViewForm);
-    }
-    void StopQrCode(TFormQrCodeType PQrCodeType) override { Call(&TFrmConsole::StopQrCode, PQrCodeType); }
-    void ReloaderWeb() override { Call(&TFrmConsole::ReloaderWeb); }
-    void StopWebBrowser() override { Call(&TFrmConsole::StopWebBrowser); }
-    const TChatList *ChatList() const override { return F ? F->FChatList.get() : nullptr; }
-
-    void Send(const QString &a, const QString &b) override { Call(&TFrmConsole::Send, a, b); }
-    void SendBase64(const QString &a, const QString &b, const QString &c, const QString &d) override
-    {
-        Call(&TFrmConsole::SendBase64, a, b, c, d);
-    }
-    void SendBase64Data(const QByteArray &a, const QString &b, const QString &c, const QString &d,
-                        const QString &e) override
-    {
-        Call(&TFrmConsole::SendBase64Data, a, b, c, d, e);
-    }
-    void SendLinkPreview(const QString &a, const QString &b, const QString &c) override
-    {
-        Call(&TFrmConsole::SendLinkPreview, a, b, c);
-    }
-    void SendLocation(const QString &a, const QString &b, const QString &c, const QString &d,
-                      const QString &e) override
-    {
-        Call(&TFrmConsole::SendLocation, a, b, c, d, e);
-    }
-    void SendContact(const QString &a, const QString &b, const QString &c) override
-    {
-        Call(&TFrmConsole::SendContact, a, b, c);
-    }
-    void SendButtons(const QString &a, const QString &b, const QString &c, const QString &d,
-                     const QString &e) override
-    {
-        Call(&TFrmConsole::SendButtons, a, b, c, d, e);
-    }
-    void SendButtonList(const QString &a, const QString &b, const QString &c, const QString &d,
-                        const QString &e, const QString &f) override
-    {
-        Call(&TFrmConsole::SendButtonList, a, b, c, d, e, f);
-    }
-    void SendPool(const QString &a, const QString &b, const QString &c) override
-    {
-        Call(&TFrmConsole::SendPool, a, b, c);
-    }
-    void ReadMessages(const QString &a) override { Call(&TFrmConsole::ReadMessages, a); }
-    void ReadMessagesAndDelete(const QString &a) override { Call(&TFrmConsole::ReadMessagesAndDelete, a); }
-    void CleanChat(const QString &a) override { Call(&TFrmConsole::CleanChat, a); }
-    void CheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::CheckIsValidNumber, a); }
-    void NewCheckIsValidNumber(const QString &a) override { Call(&TFrmConsole::NewCheckIsValidNumber, a); }
-    void CheckDelivered() override { Call(&TFrmConsole::CheckDelivered); }
-    void CheckIsConnected() override { Call(&TFrmConsole::CheckIsConnected); }
-    void GetBatteryLevel() override { Call(&TFrmConsole::GetBatteryLevel); }
-    void GetUnreadMessages() override { Call(&TFrmConsole::GetUnreadMessages); }
-    void GetAllContacts(bool a) override { Call(&TFrmConsole::GetAllContacts, a); }
-    void GetAllGroups(bool a) override { Call(&TFrmConsole::GetAllGroups, a); }
-    void GetAllChats() override { Call(&TFrmConsole::GetAllChats); }
-    void GetMyNumber() override { Call(&TFrmConsole::GetMyNumber); }
-    void GetProfilePicThumbURL(const QString &a) override { Call(&TFrmConsole::GetProfilePicThumbURL, a); }
-    void fGetMe() override { Call(&TFrmConsole::fGetMe); }
-    void getStatus(const QString &a) override { Call(&TFrmConsole::getStatus, a); }
-    void setNewName(const QString &a) override { Call(&TFrmConsole::setNewName, a); }
-    void setNewStatus(const QString &a) override { Call(&TFrmConsole::setNewStatus, a); }
-    void CreateGroup(const QString &a, const QString &b) override { Call(&TFrmConsole::CreateGroup, a, b); }
-    void GroupAddParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupAddParticipant, a, b);
-    }
-    void GroupRemoveParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupRemoveParticipant, a, b);
-    }
-    void GroupPromoteParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupPromoteParticipant, a, b);
-    }
-    void GroupDemoteParticipant(const QString &a, const QString &b) override
-    {
-        Call(&TFrmConsole::GroupDemoteParticipant, a, b);
-    }
-    void GroupDelete(const QString &a) override { Call(&TFrmConsole::GroupDelete, a); }
-    void GroupLeave(const QString &a) override { Call(&TFrmConsole::GroupLeave, a); }
-    void GroupJoinViaLink(const QString &a) override { Call(&TFrmConsole::GroupJoinViaLink, a); }
-    void getGroupInviteLink(const QString &a) override { Call(&TFrmConsole::getGroupInviteLink, a); }
-    void revokeGroupInviteLink(const QString &a) override { Call(&TFrmConsole::revokeGroupInviteLink, a); }
-    void listGroupContacts(const QString &a) override { Call(&TFrmConsole::listGroupContacts, a); }
-    void listGroupAdmins(const QString &a) override { Call(&TFrmConsole::listGroupAdmins, a); }
-    void Logout() override { Call(&TFrmConsole::Logout); }
-    void consoleClear() override { Call(&TFrmConsole::consoleClear); }
-
-private:
-    QPointer<TFrmConsole> F;
-
-    template <class M, class... A> void Call(M PMethod, A &&...PArgs)
-    {
-        if (F)
-            (F.data()->*PMethod)(std::forward<A>(PArgs)...);
-    }
-};
-
-TZUduvuzConsole *CreateFrmConsole()
-{
-    auto *host = new TFrmConsole(nullptr);
-    return new TFrmConsoleLink(host);
-}
 
 } // namespace
 
@@ -264,6 +55,11 @@ void SetZUduvuzConsole(TZUduvuzConsole *Value)
 void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory)
 {
     GConsoleFactory = std::move(PFactory);
+}
+
+void SetZUduvuzShutDownWaitFactory(TZUduvuzShutDownWaitFactory PFactory)
+{
+    GShutDownWaitFactory = std::move(PFactory);
 }
 
 QString StatusToStr(TStatusType PStatus)
@@ -523,7 +319,7 @@ bool ZUduvuz::ConsolePronto()
             return false;
         if (FInjectJS->Ready()) {
             FDestruido = false;
-            TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : CreateFrmConsole();
+            TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : nullptr;
             SetZUduvuzConsole(host);
             if (host) {
                 // Notifications count only while they come from the host of this start: the end of
@@ -704,31 +500,12 @@ void ZUduvuz::ShutDown(bool PWarning)
     // Inject_Destroy, say); a failed Disconnect gives the engine back.
     FShuttingDown = true;
     {
-        TShutDownWaitForm form;
-        form.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint |
-                            Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        form.setWindowTitle(MessageText(Text_Inject_ShuttingDown));
-        form.setFixedSize(298, 124);
-        form.CloseGuard = [this](bool &can) { OnCLoseFrmInt(this, can); };
-        auto *layout = new QHBoxLayout(&form);
-        auto *panel = new QWidget(&form);
-        panel->setFixedWidth(81);
-        auto *panelLayout = new QHBoxLayout(panel);
-        auto *busy = new QProgressBar(panel);
-        busy->setRange(0, 0); // an endless busy indicator
-        busy->setTextVisible(false);
-        panelLayout->addWidget(busy, 0, Qt::AlignCenter);
-        layout->addWidget(panel);
-        auto *label = new QLabel(MessageText(Text_Inject_EndingThreads), &form);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        QFont font = label->font();
-        font.setPointSize(10);
-        label->setFont(font);
-        layout->addWidget(label, 1);
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            form.move(screen->geometry().center() - form.rect().center());
-        form.show();
+        std::unique_ptr<TZUduvuzShutDownWait> form =
+            GShutDownWaitFactory ? GShutDownWaitFactory() : nullptr;
+        if (form) {
+            form->SetCloseGuard([this](bool &can) { OnCLoseFrmInt(this, can); });
+            form->Show(MessageText(Text_Inject_ShuttingDown), MessageText(Text_Inject_EndingThreads));
+        }
         try {
             Disconnect();
         } catch (...) {
@@ -736,21 +513,17 @@ void ZUduvuz::ShutDown(bool PWarning)
                 FShuttingDown = false;
             throw;
         }
-        form.CloseGuard = nullptr;
-        form.close();
+        if (form) {
+            form->SetCloseGuard(nullptr);
+            form->Close();
+        }
     }
 
     SleepNoFreeze(ShutDownPauseMs);
     FreeGlobalCEFApp();
     SleepNoFreeze(ShutDownPauseMs);
     try {
-        // Nothing here registers procedures that may veto the end; the quit is posted.
-        if (TApplication *app = Application())
-            QMetaObject::invokeMethod(
-                app, [app] { app->Terminate(); }, Qt::QueuedConnection);
-        else if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                      Qt::QueuedConnection);
+        PostApplicationEnd();
     } catch (...) {
     }
 }

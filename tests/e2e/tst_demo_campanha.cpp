@@ -3,6 +3,7 @@
 // (offscreen) logs in as the demo customer, chooses campaign 101, pairs, validates and sends it to
 // the end. Afterwards every contact is checked, every assignment sent and the campaign finished.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
@@ -182,6 +183,7 @@ int main(int argc, char **argv)
     if (!GlobalCEFApp->StartMainProcess())
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstDemoCampanha tc;
     const int result = QTest::qExec(&tc, argc, argv);
     return result;

@@ -4,6 +4,7 @@
 // event for that reply kind with its typed record. Page reports that no command asks for, and two
 // engines sharing the one page host of the process, are covered as well.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "engine/uZUduvuz.h"
@@ -759,6 +760,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 700, true))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEngineCommands test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

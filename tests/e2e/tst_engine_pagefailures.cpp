@@ -4,6 +4,7 @@
 // account, and the session lost in the middle of a run. Each case shows exactly which engine
 // events follow (and which do not), and what the page did.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "engine/uZUduvuz.h"
@@ -239,6 +240,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 700, true))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEnginePageFailures test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -2,6 +2,7 @@
 // code decodes to the page's token, the same code is announced once, and the windows shown follow
 // the mode.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.FrmQRCode.h"
@@ -168,6 +169,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEnginePairing test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

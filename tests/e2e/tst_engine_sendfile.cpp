@@ -3,6 +3,7 @@
 // piece, a command given right after it arrives after it, a failed transfer is reported and sends
 // nothing, and the page keeps no piece afterwards. Closing the engine during a transfer is safe.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "engine/uZUduvuz.h"
@@ -216,6 +217,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEngineSendFile test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

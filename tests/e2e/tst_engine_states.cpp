@@ -5,6 +5,7 @@
 // over the same calls and the simulated phone (TALVECAST_WALK_SEED, TALVECAST_WALK_STEPS), and
 // last the program closing while the QR window is up.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.FrmQRCode.h"
@@ -294,6 +295,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 700, true))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEngineStates test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -3,6 +3,7 @@
 // test's own. The cases run in order on one program, as an operator would: first start, pairing,
 // refusals, a dispatch, a pause and its resume, a validation, and the close.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
@@ -679,6 +680,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 2000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstPrincipal tc(appDir);
     return QTest::qExec(&tc, argc, argv);
 }

@@ -4,6 +4,7 @@
 // again, and the program closed while the code is on screen. Each ends with one page host, the
 // status label true, and after the close no page process left.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 2000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstPrincipalPareamento tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -1,7 +1,7 @@
 // QR reply records: the tag read from the line, the 3000-byte rule, and the last-seen code shared
 // by the process.
 
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "bridge/uZUduvuz.QrCode.h"
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
