@@ -17,6 +17,11 @@ constexpr int QrMargin = 10;
 
 } // namespace
 
+QImage QrCodeImage(const TResultQRCodeClass &PPayload)
+{
+    return PPayload.AQrCodeSucess() ? QImage::fromData(PPayload.AQrCodeImageStream()) : QImage();
+}
+
 // ---- window -------------------------------------------------------------------------------------
 
 namespace {

@@ -6,11 +6,15 @@
 #include "bridge/uZUduvuz.QrCode.h"
 
 #include <QDialog>
+#include <QImage>
 
 #include <functional>
 
 class QLabel;
 class QTimer;
+
+// The picture of a QR payload; a null image when it holds no whole picture.
+QImage QrCodeImage(const TResultQRCodeClass &PPayload);
 
 // The QR window.
 class TFrmQRCode : public QDialog

@@ -1,6 +1,7 @@
 #include "bridge/uZUduvuz.QrCode.h"
 
 #include "platform/Exceptions.h"
+#include "platform/PngPicture.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void TResultQRCodeClass::ProcessQRCodeImage()
     }
     GLastQrCode = FAQrCode;
     FAQrCodeImageStream.clear();
+    FAQrCodeImageSize = QSize();
     FAQrCodeSucess = false;
     try {
         // The 22-character head "data:image/png;base64," goes; the rest is written as single-byte text
@@ -62,13 +64,8 @@ void TResultQRCodeClass::ProcessQRCodeImage()
 
 bool TResultQRCodeClass::CreateImage()
 {
-    if (FAQrCodeImageStream.isEmpty())
-        return false;
-    QImage image;
-    if (!image.loadFromData(FAQrCodeImageStream))
-        return false;
-    FAQrCodeImage = image;
-    return true;
+    FAQrCodeImageSize = PngPictureSize(FAQrCodeImageStream);
+    return !FAQrCodeImageSize.isEmpty();
 }
 
 const TJsonRecordClass &TQrCodeClass::StaticClass()

@@ -1,12 +1,12 @@
 #pragma once
-// Pairing: the QR reply records with their image decoding. The window that shows the code is
-// bridge/uZUduvuz.FrmQRCode.
+// Pairing: the QR reply records with the check of their picture. The window that shows the code is
+// bridge/uZUduvuz.FrmQRCode; it makes the image from AQrCodeImageStream().
 
 #include "records/uZUduvuz.Classes.h"
 
 #include <QByteArray>
 #include <QFlags>
-#include <QImage>
+#include <QSize>
 
 #include <memory>
 
@@ -22,19 +22,21 @@ public:
     ZUDUVUZ_RECORD(TResultQRCodeClass, TClassPadrao)
     ZUDUVUZ_PROPERTY(QString, AQrCode)
 public:
-    const QImage &AQrCodeImage() const { return FAQrCodeImage; }
+    // The PNG picture decoded from AQrCode, and its size once it proved a whole picture.
     const QByteArray &AQrCodeImageStream() const { return FAQrCodeImageStream; }
+    QSize AQrCodeImageSize() const { return FAQrCodeImageSize; }
     bool AQrCodeSucess() const { return FAQrCodeSucess; }
     bool AImageDif() const { return FAImageDif; }
     bool AQrCodeQuestion() const { return FAQrCodeSucess && FAImageDif; }
 
     // Decodes AQrCode into the picture unless it is empty or the code last seen in this process; a
-    // text of 3000 bytes or less with its CR LF (2998 Base64 characters) is no QR code.
+    // text of 3000 bytes or less with its CR LF (2998 Base64 characters) is no QR code. The
+    // picture counts (AQrCodeSucess) only when it is a whole, well-formed PNG.
     void ProcessQRCodeImage();
     bool CreateImage();
 
 private:
-    QImage FAQrCodeImage;
+    QSize FAQrCodeImageSize;
     QByteArray FAQrCodeImageStream;
     bool FAQrCodeSucess = false;
     bool FAImageDif = false;

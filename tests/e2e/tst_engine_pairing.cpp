@@ -81,7 +81,7 @@ private slots:
         QList<QObject *> senders;
         engine.OnGetQrCode = [&](QObject *s, const TResultQRCodeClass *q) {
             if (q && !q->AQrCode().isEmpty()) {
-                codes << q->AQrCodeImage(); // the payload lives only during the event
+                codes << QrCodeImage(*q); // the payload lives only during the event
                 senders << s;
             }
         };
