@@ -25,12 +25,12 @@
 // The real service's page is not this one, so the benchmark detaches that view from the page's
 // store after pairing; the page script's own listeners stay. A third argument "view" keeps it.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "app/uBotDAO.h"
 #include "app/uDisparo.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.Config.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"

@@ -6,9 +6,9 @@
 //
 // Usage (offscreen): bench_engine [SENDS=1000] [FILE_MB=16] [IDLE_SECONDS=60]
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"

@@ -16,7 +16,10 @@ public:
 
     std::function<void(bool &)> CloseGuard;
 
-    void SetCloseGuard(std::function<void(bool &CanClose)> PGuard) override { CloseGuard = std::move(PGuard); }
+    void SetCloseGuard(std::function<void(bool &CanClose)> PGuard) override
+    {
+        CloseGuard = std::move(PGuard);
+    }
     // Sets the title and text, centres the window on the screen and shows it.
     void Show(const QString &PTitle, const QString &PText) override;
     void Close() override { close(); }

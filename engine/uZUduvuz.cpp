@@ -319,6 +319,9 @@ bool ZUduvuz::ConsolePronto()
             return false;
         if (FInjectJS->Ready()) {
             FDestruido = false;
+            // A program that never installed the desktop layer has no page host to start.
+            if (!GConsoleFactory)
+                qWarning("ZUduvuz: no page host factory; the program must call InstallZUduvuzDesktop()");
             TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : nullptr;
             SetZUduvuzConsole(host);
             if (host) {
@@ -500,8 +503,7 @@ void ZUduvuz::ShutDown(bool PWarning)
     // Inject_Destroy, say); a failed Disconnect gives the engine back.
     FShuttingDown = true;
     {
-        std::unique_ptr<TZUduvuzShutDownWait> form =
-            GShutDownWaitFactory ? GShutDownWaitFactory() : nullptr;
+        std::unique_ptr<TZUduvuzShutDownWait> form = GShutDownWaitFactory ? GShutDownWaitFactory() : nullptr;
         if (form) {
             form->SetCloseGuard([this](bool &can) { OnCLoseFrmInt(this, can); });
             form->Show(MessageText(Text_Inject_ShuttingDown), MessageText(Text_Inject_EndingThreads));

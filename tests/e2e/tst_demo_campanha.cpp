@@ -3,13 +3,13 @@
 // (offscreen) logs in as the demo customer, chooses campaign 101, pairs, validates and sends it to
 // the end. Afterwards every contact is checked, every assignment sent and the campaign finished.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"

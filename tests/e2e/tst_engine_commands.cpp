@@ -4,9 +4,9 @@
 // event for that reply kind with its typed record. Page reports that no command asks for, and two
 // engines sharing the one page host of the process, are covered as well.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"

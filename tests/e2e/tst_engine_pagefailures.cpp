@@ -4,9 +4,9 @@
 // account, and the session lost in the middle of a run. Each case shows exactly which engine
 // events follow (and which do not), and what the page did.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"

@@ -2,9 +2,9 @@
 // code decodes to the page's token, the same code is announced once, and the windows shown follow
 // the mode.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.FrmQRCode.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"

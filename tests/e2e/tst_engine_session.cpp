@@ -3,9 +3,9 @@
 // replies raised as typed events, the battery rule, a clean disconnect, a restart that keeps the
 // login, a logout on the phone and the shutdown.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.FrmQRCode.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"

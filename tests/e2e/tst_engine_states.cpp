@@ -5,9 +5,9 @@
 // over the same calls and the simulated phone (TALVECAST_WALK_SEED, TALVECAST_WALK_STEPS), and
 // last the program closing while the QR window is up.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.FrmQRCode.h"
 #include "bridge/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.h"

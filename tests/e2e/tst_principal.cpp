@@ -3,12 +3,12 @@
 // test's own. The cases run in order on one program, as an operator would: first start, pairing,
 // refusals, a dispatch, a pause and its resume, a validation, and the close.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"

@@ -4,11 +4,11 @@
 // again, and the program closed while the code is on screen. Each ends with one page host, the
 // status label true, and after the close no page process left.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"

@@ -13,7 +13,8 @@ namespace {
 // A PNG data URL of a noisy picture: large enough to count as a code.
 QString PngDataUrl(int PSize, quint32 PSeed)
 {
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(TestPng::Noisy(PSize, PSeed).toBase64());
+    return QStringLiteral("data:image/png;base64,") +
+           QString::fromLatin1(TestPng::Noisy(PSize, PSeed).toBase64());
 }
 
 QString Line(const QString &PName, const QString &PCode)
