@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QLabel;
+
 class TShutDownWaitForm : public QDialog, public TZUduvuzShutDownWait
 {
     Q_OBJECT
@@ -29,5 +31,5 @@ protected:
     void reject() override;
 
 private:
-    class QLabel *FLabel = nullptr;
+    QLabel *FLabel = nullptr;
 };
