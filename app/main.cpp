@@ -3,6 +3,7 @@
 #include "app/uBotDAO.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "platform/TApplication.h"
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The engine's page host, its shut-down window and the browser runtime's versions come from the
+    // desktop layer.
+    InstallZUduvuzDesktop();
     // The browser runtime reads ConfZUduvuz.ini and fixes its Chromium switches before any
     // QApplication exists; when it cannot start there is nothing to do.
     try {

@@ -5,9 +5,9 @@
 #include "app/uEnviosEmCurso.h"
 #include "app/uPainelPrincipal.h"
 #include "engine/uZUduvuz.h"
+#include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
 
 #include <QDateTime>
 #include <QDir>

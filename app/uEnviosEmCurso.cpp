@@ -2,8 +2,8 @@
 
 #include "app/uBotDAO.h"
 #include "engine/uZUduvuz.h"
+#include "platform/ApplicationState.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
 #include "platform/Waits.h"
 
 #include <QDateTime>

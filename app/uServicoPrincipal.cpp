@@ -8,9 +8,9 @@
 #include "app/uRelatorioCampanha.h"
 #include "engine/uZUduvuz.h"
 #include "engine/uZUduvuz.languages.h"
+#include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
 #include "platform/TIniFile.h"
 #include "records/uZUduvuz.Classes.h"
 

@@ -4,9 +4,9 @@
 #include "app/uBotDAO.h"
 #include "app/uPainelPrincipal.h"
 #include "engine/uZUduvuz.h"
+#include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
 #include "platform/Waits.h"
 #include "records/uZUduvuz.Classes.h"
 

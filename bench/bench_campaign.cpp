@@ -30,6 +30,7 @@
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.Config.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
@@ -455,6 +456,7 @@ int main(int argc, char **argv)
         return 1;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     Dialogs::SetNonInteractive(true);
 
     std::printf("Campaign of %d contacts, disparos_tempo 0, AutoDelay 0; long break %d min\n", contatos,

@@ -8,6 +8,7 @@
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/ProcessMemory.h"
@@ -72,6 +73,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     Dialogs::SetNonInteractive(true);
 
     auto engine = std::make_unique<ZUduvuz>();

@@ -6,6 +6,7 @@
 // Reports the seed and how many steps ran each second; after a failure, the seed and every step
 // taken, and exit status 1.
 
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 700))
         return 2;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     Dialogs::SetNonInteractive(true);
 
     auto engine = std::make_unique<ZUduvuz>();

@@ -11,9 +11,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QWebEngineProfile>
-#include <QWidget>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace {
 
@@ -200,8 +197,12 @@ bool TCEFConfig::StartMainProcess()
 
     UpdateIniFile(SectionComp, QStringLiteral("ZUduvuz Versão"), ComponentVersion);
     UpdateIniFile(SectionComp, QStringLiteral("Caminho JS"), JSURL);
-    UpdateIniFile(SectionComp, QStringLiteral("CEF4 Versão"), RuntimeVersion());
-    UpdateIniFile(SectionComp, QStringLiteral("CHROME Versão"), ChromiumVersion());
+    // A program without the browser runtime (the support tool, a unit test) knows no versions and
+    // leaves the ones written by the application alone.
+    if (!RuntimeVersion().isEmpty()) {
+        UpdateIniFile(SectionComp, QStringLiteral("CEF4 Versão"), RuntimeVersion());
+        UpdateIniFile(SectionComp, QStringLiteral("CHROME Versão"), ChromiumVersion());
+    }
     UpdateIniFile(SectionComp, QStringLiteral("Dlls"), RuntimeLibraries());
     // The deployment addresses have no built-in value; the keys are created empty so that
     // whoever installs the program sees where they go.
@@ -367,10 +368,10 @@ void TCEFConfig::SetChromium(QObject *Value)
     FOwnerEngine = nullptr;
     if (!Value)
         return;
+    // The window is the top-level widget among the ancestors: a widget whose parent is no widget.
     for (QObject *walk = Value; walk; walk = walk->parent()) {
-        QWidget *widget = qobject_cast<QWidget *>(walk);
-        if (widget && widget->isWindow()) {
-            FChromiumForm = widget;
+        if (walk->isWidgetType() && !(walk->parent() && walk->parent()->isWidgetType())) {
+            FChromiumForm = walk;
             break;
         }
     }
@@ -410,26 +411,33 @@ QString TCEFConfig::EffectiveUserDataPath() const
         Resolve(FPathUserDataPath.isEmpty() ? QStringLiteral("User Data") : FPathUserDataPath));
 }
 
-void TCEFConfig::ConfigureProfile(QWebEngineProfile *Profile) const
+namespace {
+QString &runtimeVersion()
 {
-    if (!Profile)
-        return;
-    QDir().mkpath(EffectiveCachePath());
-    QDir().mkpath(EffectiveUserDataPath());
-    Profile->setCachePath(EffectiveCachePath());
-    Profile->setPersistentStoragePath(EffectiveUserDataPath());
-    // The web login lives in cookies and page storage; keep both across restarts.
-    Profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    static QString value;
+    return value;
+}
+QString &chromiumVersion()
+{
+    static QString value;
+    return value;
+}
+} // namespace
+
+void TCEFConfig::SetRuntimeVersions(const QString &PRuntime, const QString &PChromium)
+{
+    runtimeVersion() = PRuntime;
+    chromiumVersion() = PChromium;
 }
 
 QString TCEFConfig::RuntimeVersion()
 {
-    return QString::fromLatin1(qWebEngineVersion());
+    return runtimeVersion();
 }
 
 QString TCEFConfig::ChromiumVersion()
 {
-    return QString::fromLatin1(qWebEngineChromiumVersion());
+    return chromiumVersion();
 }
 
 QString TCEFConfig::RuntimeLibraries()

@@ -16,8 +16,6 @@
 #include <memory>
 
 class QObject;
-class QWidget;
-class QWebEngineProfile;
 class TIniFile;
 
 class TCEFConfig
@@ -43,7 +41,8 @@ public:
     // ---- browser component ----
     void SetChromium(QObject *Value);
     QObject *Chromium() const { return FChromium; }
-    QWidget *ChromiumForm() const { return FChromiumForm; }
+    // The top-level window the browser sits in (found by SetChromium).
+    QObject *ChromiumForm() const { return FChromiumForm; }
     QObject *ChromiumOwnerEngine() const { return FOwnerEngine; }
 
     // ---- runtime paths (empty = the runtime's default) ----
@@ -98,14 +97,15 @@ public:
     // The absolute cache and persistent storage folders for the browser profile.
     QString EffectiveCachePath() const;
     QString EffectiveUserDataPath() const;
-    // Applies the cache and storage folders to a profile; the page host calls this for the named
-    // profile it creates, so that the web login survives a restart.
-    void ConfigureProfile(QWebEngineProfile *Profile) const;
+    // (ConfigureProfile in bridge/uZUduvuz.Desktop.h applies them to a browser profile.)
 
-    // What this build really links, written to the settings file for support.
+    // What this build really links, written to the settings file for support. The versions come
+    // from the browser runtime, which the desktop layer reports (InstallZUduvuzDesktop); empty
+    // until then.
     static QString RuntimeVersion();  // Qt WebEngine
     static QString ChromiumVersion(); // the Chromium inside it
     static QString RuntimeLibraries();
+    static void SetRuntimeVersions(const QString &PRuntime, const QString &PChromium);
 
 private:
     std::unique_ptr<TIniFile> FIniFile;
@@ -115,7 +115,7 @@ private:
     QString FAppFolder;
     QString FConfigFolder;
     QObject *FChromium = nullptr;
-    QWidget *FChromiumForm = nullptr;
+    QObject *FChromiumForm = nullptr;
     QObject *FOwnerEngine = nullptr;
     QString FPathFrameworkDirPath, FPathResourcesDirPath, FPathLocalesDirPath, FPathCache, FPathUserDataPath,
         FPathLogFile;

@@ -462,7 +462,7 @@ void TFrmConsole::ProcessQrCode(TJsonRecord *pClass)
         return;
     try {
         payload->InjectWorking() = true;
-        FrmQRCode->Timg_QrCode->setPixmap(QPixmap::fromImage(payload->AQrCodeImage()));
+        FrmQRCode->Timg_QrCode->setPixmap(QPixmap::fromImage(QrCodeImage(*payload)));
         FrmQRCode->SetView(FrmQRCode->Timg_QrCode);
         if (FOwner)
             FOwner->DoGetQrCode(this, payload);

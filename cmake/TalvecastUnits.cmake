@@ -1,7 +1,8 @@
-# talvecast_library(NAME DIRS dir... [EXCLUDE file...] LINKS target...)
-# A static library made of every .cpp/.h of the given source folders.
+# talvecast_library(NAME DIRS dir... [EXCLUDE file...] [UNITS unit...] [SKIP_UNITS unit...] LINKS target...)
+# A static library made of every .cpp/.h of the given source folders. UNITS keeps only the named
+# units (a unit is "folder/Name", its .h and .cpp); SKIP_UNITS leaves the named units out.
 function(talvecast_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;UNITS;SKIP_UNITS;LINKS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS
@@ -11,21 +12,52 @@ function(talvecast_library name)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${ex})
   endforeach()
+  if(ARG_UNITS)
+    set(kept)
+    foreach(unit IN LISTS ARG_UNITS)
+      foreach(ext h cpp)
+        if(EXISTS ${PROJECT_SOURCE_DIR}/${unit}.${ext})
+          list(APPEND kept ${PROJECT_SOURCE_DIR}/${unit}.${ext})
+        endif()
+      endforeach()
+    endforeach()
+    set(sources ${kept})
+  endif()
+  foreach(unit IN LISTS ARG_SKIP_UNITS)
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${unit}.h ${PROJECT_SOURCE_DIR}/${unit}.cpp)
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
+# talvecast_layer(NAME DIRS dir... [EXCLUDE file...] DESKTOP unit... [DESKTOP_NAME name] LINKS target...
+#                 DESKTOP_LINKS target...)
+# One layer as two libraries: NAME holds every unit of its folders except the DESKTOP ones and links
+# no window library, so a window header in any of its units fails to compile; NAME_desktop holds
+# the DESKTOP units on top of it (DESKTOP_NAME names it otherwise). A new unit lands in the window-free library without an edit here.
+function(talvecast_layer name)
+  cmake_parse_arguments(ARG "" "DESKTOP_NAME" "DIRS;EXCLUDE;DESKTOP;LINKS;DESKTOP_LINKS" ${ARGN})
+  if(NOT ARG_DESKTOP_NAME)
+    set(ARG_DESKTOP_NAME ${name}_desktop)
+  endif()
+  talvecast_library(${name} DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE} SKIP_UNITS ${ARG_DESKTOP}
+    LINKS ${ARG_LINKS})
+  talvecast_library(${ARG_DESKTOP_NAME} DIRS ${ARG_DIRS} UNITS ${ARG_DESKTOP}
+    LINKS ${name} ${ARG_DESKTOP_LINKS})
+endfunction()
+
 # One Qt Test executable per tests/<label>/tst_<name>.cpp, registered with CTest under <label>
-# (unit: no GUI or browser; net: local HTTPS server; browser: real Chromium; db: private MariaDB;
-# e2e: whole flows).
-function(talvecast_tests label)
+# and linked with the given library (unit: window-free logic, linked with the window-free library
+# only; gui: windows and the desktop session, no browser; net: local HTTPS server; browser: real
+# Chromium; db: private MariaDB; e2e: whole flows).
+function(talvecast_tests label library)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}/tst_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
     set(target ${label}_${base})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE talvecast_core Qt6::Test)
+    target_link_libraries(${target} PRIVATE ${library} Qt6::Test)
     target_compile_definitions(${target} PRIVATE
       TALVECAST_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       TALVECAST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -2,31 +2,22 @@
 #include "engine/uZUduvuz.Base64Lines.h"
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.ConsoleLog.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "bridge/uZUduvuz.QrCode.h"
+#include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TApplication.h"
-#include "platform/TCEFSentinel.h"
 #include "platform/TIniFile.h"
 #include "platform/Waits.h"
 #include "platform/WorkerHandBack.h"
 #include "records/uZUduvuz.Classes.h"
 #include "records/uZUduvuz.ReplyKinds.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
@@ -39,38 +30,12 @@ namespace {
 TZUduvuzConsole *GConsole = nullptr;
 QPointer<QObject> GConsoleObject;
 TZUduvuzConsoleFactory GConsoleFactory;
+TZUduvuzShutDownWaitFactory GShutDownWaitFactory;
 // A page host is being started: the script update and the browser's creation wait with events
 // running, and a second start in that time must not build a second host.
 bool GConsoleStarting = false;
 
 const char *const EngineVersion = "4.0.2.0";
-
-// Closing the wait window is allowed only when the engine says so.
-class TShutDownWaitForm : public QDialog
-{
-public:
-    std::function<void(bool &)> CloseGuard;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        bool canClose = true;
-        if (CloseGuard)
-            CloseGuard(canClose);
-        if (canClose)
-            QDialog::closeEvent(event);
-        else
-            event->ignore();
-    }
-    void reject() override
-    {
-        bool canClose = true;
-        if (CloseGuard)
-            CloseGuard(canClose);
-        if (canClose)
-            QDialog::reject();
-    }
-};
 
 // A page command with its values, in the table's order.
 struct TPageCommand
@@ -94,11 +59,6 @@ QList<TPageCommand> ReadAndDelete(const QString &PId)
     return {{Cmd_ReadMessages, {PId}}, {Cmd_DeleteMessages, {PId}}};
 }
 
-TZUduvuzConsole *CreateFrmConsole()
-{
-    return new TFrmConsole(nullptr);
-}
-
 } // namespace
 
 TZUduvuzConsole *ZUduvuzConsole()
@@ -119,6 +79,11 @@ void SetZUduvuzConsole(TZUduvuzConsole *Value)
 void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory)
 {
     GConsoleFactory = std::move(PFactory);
+}
+
+void SetZUduvuzShutDownWaitFactory(TZUduvuzShutDownWaitFactory PFactory)
+{
+    GShutDownWaitFactory = std::move(PFactory);
 }
 
 QString StatusToStr(TStatusType PStatus)
@@ -355,7 +320,10 @@ bool ZUduvuz::ConsolePronto()
             return false;
         if (FInjectJS->Ready()) {
             FDestruido = false;
-            TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : CreateFrmConsole();
+            // A program that never installed the desktop layer has no page host to start.
+            if (!GConsoleFactory)
+                qWarning("ZUduvuz: no page host factory; the program must call InstallZUduvuzDesktop()");
+            TZUduvuzConsole *host = GConsoleFactory ? GConsoleFactory() : nullptr;
             SetZUduvuzConsole(host);
             if (host) {
                 // Notifications count only while they come from the host of this start: the end of
@@ -536,31 +504,11 @@ void ZUduvuz::ShutDown(bool PWarning)
     // Inject_Destroy, say); a failed Disconnect gives the engine back.
     FShuttingDown = true;
     {
-        TShutDownWaitForm form;
-        form.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint |
-                            Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        form.setWindowTitle(MessageText(Text_Inject_ShuttingDown));
-        form.setFixedSize(298, 124);
-        form.CloseGuard = [this](bool &can) { OnCLoseFrmInt(this, can); };
-        auto *layout = new QHBoxLayout(&form);
-        auto *panel = new QWidget(&form);
-        panel->setFixedWidth(81);
-        auto *panelLayout = new QHBoxLayout(panel);
-        auto *busy = new QProgressBar(panel);
-        busy->setRange(0, 0); // an endless busy indicator
-        busy->setTextVisible(false);
-        panelLayout->addWidget(busy, 0, Qt::AlignCenter);
-        layout->addWidget(panel);
-        auto *label = new QLabel(MessageText(Text_Inject_EndingThreads), &form);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        QFont font = label->font();
-        font.setPointSize(10);
-        label->setFont(font);
-        layout->addWidget(label, 1);
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            form.move(screen->geometry().center() - form.rect().center());
-        form.show();
+        std::unique_ptr<TZUduvuzShutDownWait> form = GShutDownWaitFactory ? GShutDownWaitFactory() : nullptr;
+        if (form) {
+            form->SetCloseGuard([this](bool &can) { OnCLoseFrmInt(this, can); });
+            form->Show(MessageText(Text_Inject_ShuttingDown), MessageText(Text_Inject_EndingThreads));
+        }
         try {
             Disconnect();
         } catch (...) {
@@ -568,21 +516,17 @@ void ZUduvuz::ShutDown(bool PWarning)
                 FShuttingDown = false;
             throw;
         }
-        form.CloseGuard = nullptr;
-        form.close();
+        if (form) {
+            form->SetCloseGuard(nullptr);
+            form->Close();
+        }
     }
 
     SleepNoFreeze(ShutDownPauseMs);
     FreeGlobalCEFApp();
     SleepNoFreeze(ShutDownPauseMs);
     try {
-        // Nothing here registers procedures that may veto the end; the quit is posted.
-        if (TApplication *app = Application())
-            QMetaObject::invokeMethod(
-                app, [app] { app->Terminate(); }, Qt::QueuedConnection);
-        else if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                      Qt::QueuedConnection);
+        PostApplicationEnd();
     } catch (...) {
     }
 }

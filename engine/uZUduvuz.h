@@ -83,10 +83,27 @@ struct ZUduvuzEmoticons
 TZUduvuzConsole *ZUduvuzConsole();
 void SetZUduvuzConsole(TZUduvuzConsole *Value);
 
-// Creates the page host when the engine starts one. Without a factory the engine creates the page
-// host window (TFrmConsole); tests install a host without a browser.
+// Creates the page host when the engine starts one. The desktop layer installs the one that makes
+// the page host window (InstallZUduvuzDesktop, bridge/uZUduvuz.Desktop.h); tests install a host
+// without a browser. Without a factory no page host can start.
 using TZUduvuzConsoleFactory = std::function<TZUduvuzConsole *()>;
 void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory);
+
+// The small window shown while the engine ends the session at shut-down. The engine lets it close
+// only when CloseGuard allows it.
+class TZUduvuzShutDownWait
+{
+public:
+    virtual ~TZUduvuzShutDownWait() = default;
+    virtual void SetCloseGuard(std::function<void(bool &CanClose)> PGuard) = 0;
+    virtual void Show(const QString &PTitle, const QString &PText) = 0;
+    virtual void Close() = 0;
+};
+
+// Creates the shut-down wait window; installed by the desktop layer. Without one the engine ends
+// the session without a window.
+using TZUduvuzShutDownWaitFactory = std::function<std::unique_ptr<TZUduvuzShutDownWait>()>;
+void SetZUduvuzShutDownWaitFactory(TZUduvuzShutDownWaitFactory PFactory);
 
 class ZUduvuz : public QObject, public TConsoleOwner
 {

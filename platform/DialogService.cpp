@@ -1,8 +1,6 @@
 #include "platform/DialogService.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QQueue>
 #include <QThread>
 
@@ -14,6 +12,7 @@ struct TScript
     QQueue<QString> FileNames;
     bool NonInteractive = false;
     QList<TShownDialog> Shown;
+    Dialogs::TPresenter *Presenter = nullptr;
 };
 
 TScript &Script()
@@ -26,72 +25,24 @@ QString CaptionOrTitle(const QString &caption)
 {
     if (!caption.isEmpty())
         return caption;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return QGuiApplication::applicationDisplayName();
+    if (Script().Presenter)
+        return Script().Presenter->ApplicationTitle();
     return QCoreApplication::applicationName();
 }
 
-// A modal dialog needs a widget application and the UI thread; anywhere else (tests without a GUI,
-// a misplaced call from a worker) the call is recorded and answered as if cancelled.
+// A modal dialog needs a presenter, a widget application and the UI thread; anywhere else (tests
+// without a GUI, a misplaced call from a worker) the call is recorded and answered as if cancelled.
 bool CanShow(bool hasScriptedAnswer)
 {
     return !hasScriptedAnswer && !Script().NonInteractive && !QCoreApplication::closingDown() &&
-           qobject_cast<QApplication *>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
+           QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread() && Script().Presenter &&
+           Script().Presenter->CanShow();
 }
 
 void Record(const QString &kind, const QString &caption, const QString &text, TMsgDlgType type, int buttons)
 {
     Script().Shown.append(TShownDialog{kind, caption, text, type, buttons});
-}
-
-QMessageBox::Icon IconOf(TMsgDlgType type)
-{
-    switch (type) {
-    case TMsgDlgType::mtWarning:
-        return QMessageBox::Warning;
-    case TMsgDlgType::mtError:
-        return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation:
-        return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation:
-        return QMessageBox::Question;
-    case TMsgDlgType::mtCustom:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-struct TButtonMap
-{
-    TMsgDlgBtn Button;
-    QMessageBox::StandardButton Qt;
-    TModalResult Result;
-};
-
-const TButtonMap ButtonMap[] = {
-    {mbYes, QMessageBox::Yes, mrYes},
-    {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},
-    {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},
-    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},
-};
-
-int ShowBox(const QString &text, TMsgDlgType type, int buttons, const QString &caption)
-{
-    QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
-    for (const TButtonMap &map : ButtonMap)
-        if (buttons & map.Button)
-            box.addButton(map.Qt);
-    if (box.buttons().isEmpty())
-        box.addButton(QMessageBox::Ok);
-    const auto pressed = QMessageBox::StandardButton(box.exec());
-    for (const TButtonMap &map : ButtonMap)
-        if (map.Qt == pressed)
-            return map.Result;
-    return mrCancel; // closed without a button
 }
 
 } // namespace
@@ -103,7 +54,7 @@ void ShowMessage(const QString &text, const QString &caption, TMsgDlgType type)
     const QString title = CaptionOrTitle(caption);
     Record(QStringLiteral("message"), title, text, type, mbOK);
     if (CanShow(!Script().Answers.isEmpty() || !Script().FileNames.isEmpty()))
-        ShowBox(text, type, mbOK, title);
+        Script().Presenter->MessageBox(text, type, mbOK, title);
 }
 
 int MessageDlg(const QString &text, TMsgDlgType type, int buttons, const QString &caption)
@@ -114,7 +65,7 @@ int MessageDlg(const QString &text, TMsgDlgType type, int buttons, const QString
         return Script().Answers.dequeue();
     if (!CanShow(!Script().FileNames.isEmpty()))
         return mrCancel;
-    return ShowBox(text, type, buttons, title);
+    return Script().Presenter->MessageBox(text, type, buttons, title);
 }
 
 void ShowError(const QString &text, const QString &caption)
@@ -122,7 +73,7 @@ void ShowError(const QString &text, const QString &caption)
     const QString title = CaptionOrTitle(caption);
     Record(QStringLiteral("error"), title, text, TMsgDlgType::mtError, mbOK);
     if (CanShow(!Script().Answers.isEmpty() || !Script().FileNames.isEmpty()))
-        ShowBox(text, TMsgDlgType::mtError, mbOK, title);
+        Script().Presenter->MessageBox(text, TMsgDlgType::mtError, mbOK, title);
 }
 
 QString OpenFile(const QString &caption, const QString &startFolder, const QString &filter)
@@ -133,7 +84,7 @@ QString OpenFile(const QString &caption, const QString &startFolder, const QStri
         return Script().FileNames.dequeue();
     if (!CanShow(!Script().Answers.isEmpty()))
         return QString();
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, filter);
+    return Script().Presenter->OpenFile(title, startFolder, filter);
 }
 
 QString SaveFile(const QString &caption, const QString &suggestedFile, const QString &filter)
@@ -144,7 +95,12 @@ QString SaveFile(const QString &caption, const QString &suggestedFile, const QSt
         return Script().FileNames.dequeue();
     if (!CanShow(!Script().Answers.isEmpty()))
         return QString();
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedFile, filter);
+    return Script().Presenter->SaveFile(title, suggestedFile, filter);
+}
+
+void SetPresenter(TPresenter *presenter)
+{
+    Script().Presenter = presenter;
 }
 
 void QueueAnswer(int modalResult)

@@ -1,10 +1,12 @@
 #pragma once
 // Message boxes, confirmations and file dialogs in one place, so that tests can answer them.
 //
-// In normal use every call shows a modal Qt dialog. A test calls Dialogs::Queue... to script the
-// next answers and Dialogs::Shown() to read what was shown; while answers are queued (or
-// Dialogs::SetNonInteractive(true) is set) nothing modal is opened. Without a QApplication, or off
-// the UI thread, nothing is shown either: the call is recorded and answered as cancelled.
+// In normal use every call shows a modal dialog through the presenter the desktop layer installs
+// (platform/WidgetDialogs: QMessageBox and QFileDialog; TApplication installs it). A test calls
+// Dialogs::Queue... to script the next answers and Dialogs::Shown() to read what was shown; while
+// answers are queued (or Dialogs::SetNonInteractive(true) is set) nothing modal is opened. Without
+// a presenter or a QApplication, or off the UI thread, nothing is shown either: the call is
+// recorded and answered as cancelled.
 // Every call is recorded; for "open-file" the recorded Text is the start folder, for "save-file"
 // the suggested file.
 
@@ -44,6 +46,25 @@ struct TShownDialog
 };
 
 namespace Dialogs {
+
+// Shows the dialogs for real; the desktop layer supplies it. Called only on the UI thread, with no
+// scripted answer pending and interactive mode on.
+class TPresenter
+{
+public:
+    virtual ~TPresenter() = default;
+    // False when no dialog can be shown now (no widget application).
+    virtual bool CanShow() const = 0;
+    // The title used when a call gives no caption (the application's name without a GUI).
+    virtual QString ApplicationTitle() const = 0;
+    // A message box with the given TMsgDlgBtn buttons (OK when none); returns the TModalResult.
+    virtual int MessageBox(const QString &text, TMsgDlgType type, int buttons, const QString &caption) = 0;
+    virtual QString OpenFile(const QString &caption, const QString &startFolder, const QString &filter) = 0;
+    virtual QString SaveFile(const QString &caption, const QString &suggestedFile, const QString &filter) = 0;
+};
+
+// Installs the presenter (null: none). The service does not own it.
+void SetPresenter(TPresenter *presenter);
 
 // A plain message box with an OK button; the caption is the application title when empty.
 void ShowMessage(const QString &text, const QString &caption = QString(),

@@ -2,22 +2,16 @@
 
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-
+#include "platform/WidgetDialogs.h"
 #include "platform/WorkerHandBack.h"
 
 #include <QThread>
 
-namespace {
-// Read by worker threads; cleared before the object starts to fall apart.
-std::atomic<TApplication *> GApplication{nullptr};
-std::atomic<bool> GApplicationEnded{false};
-} // namespace
-
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { FTerminated = true; });
-    GApplication = this;
-    GApplicationEnded = false;
+    SetRunningApplication(this);
+    Dialogs::InstallWidgetPresenter();
 }
 
 TApplication::~TApplication()
@@ -25,13 +19,12 @@ TApplication::~TApplication()
     FTerminated = true;
     // Workers still sleeping must be stopped and joined while the application is whole.
     WorkerHandBack::ShutDown();
-    GApplicationEnded = true;
-    GApplication = nullptr;
+    SetRunningApplication(nullptr, true);
 }
 
 TApplication *TApplication::Instance()
 {
-    return GApplication.load();
+    return dynamic_cast<TApplication *>(RunningApplication());
 }
 
 void TApplication::Terminate()
@@ -92,12 +85,4 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 TApplication *Application()
 {
     return TApplication::Instance();
-}
-
-bool ApplicationTerminating()
-{
-    if (GApplicationEnded || QCoreApplication::closingDown())
-        return true;
-    const TApplication *app = TApplication::Instance();
-    return app && app->Terminated();
 }

@@ -7,11 +7,14 @@
 // title); the program keeps running. EAbort is swallowed without a word. No exception ever leaves
 // notify(), so none unwinds through Qt's event loop.
 
+#include "platform/ApplicationState.h"
+
 #include <QApplication>
 
 #include <atomic>
 
-class TApplication : public QApplication
+// It also installs the Widgets presenter of the dialog service (message boxes, file dialogs).
+class TApplication : public QApplication, public TApplicationLifetime
 {
     Q_OBJECT
 public:
@@ -23,9 +26,9 @@ public:
 
     // True once Terminate() was called or the application started to quit (quit(), last window
     // closed, end of exec()). Waits return early and hand-backs are skipped from then on.
-    bool Terminated() const { return FTerminated; }
+    bool Terminated() const override { return FTerminated; }
     // Ends the message loop: every running event loop, nested waits included, returns.
-    void Terminate();
+    void Terminate() override;
 
     // Shows the exception being handled the way the default error dialog does. Call it only
     // inside a catch block. EAbort shows nothing. Never throws. Off the UI thread the dialog is
@@ -42,8 +45,5 @@ private:
 };
 
 // The global application object (null when the running application is not a TApplication).
+// ApplicationTerminating() lives in platform/ApplicationState.h.
 TApplication *Application();
-
-// True when the application is terminating or Qt is closing down. Safe to call from any thread
-// and without a TApplication (then only Qt's closing-down state counts).
-bool ApplicationTerminating();

@@ -1,6 +1,6 @@
 #include "platform/Waits.h"
 
-#include "platform/TApplication.h"
+#include "platform/ApplicationState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 // restart of the program, and the window that holds the browser found from the browser.
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.Constant.h"
 #include "platform/Exceptions.h"
 
@@ -32,7 +33,7 @@ int runPhase(const QByteArray &phase, const QString &folder, int argc, char **ar
     int status = 4;
     {
         QWebEngineProfile profile(QStringLiteral("ZUduvuz"));
-        config.ConfigureProfile(&profile);
+        ConfigureProfile(config, &profile);
         QWebEnginePage page(&profile);
         QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl::fromLocalFile(folder + QStringLiteral("/page.html")));
@@ -153,7 +154,7 @@ private slots:
         QObject browser(&frame);
         config.SetChromium(&browser);
         QCOMPARE(config.Chromium(), &browser);
-        QCOMPARE(config.ChromiumForm(), &window);
+        QCOMPARE(config.ChromiumForm(), static_cast<QObject *>(&window));
 
         config.SetChromium(nullptr);
         QVERIFY(!config.ChromiumForm());

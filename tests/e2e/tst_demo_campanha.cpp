@@ -9,6 +9,7 @@
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
@@ -182,6 +183,7 @@ int main(int argc, char **argv)
     if (!GlobalCEFApp->StartMainProcess())
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstDemoCampanha tc;
     const int result = QTest::qExec(&tc, argc, argv);
     return result;

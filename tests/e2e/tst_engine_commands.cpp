@@ -6,6 +6,7 @@
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
@@ -759,6 +760,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 700, true))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEngineCommands test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,7 @@
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "bridge/uZUduvuz.FrmQRCode.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
@@ -80,7 +81,7 @@ private slots:
         QList<QObject *> senders;
         engine.OnGetQrCode = [&](QObject *s, const TResultQRCodeClass *q) {
             if (q && !q->AQrCode().isEmpty()) {
-                codes << q->AQrCodeImage(); // the payload lives only during the event
+                codes << QrCodeImage(*q); // the payload lives only during the event
                 senders << s;
             }
         };
@@ -168,6 +169,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 600000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstEnginePairing test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -8,6 +8,7 @@
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
@@ -679,6 +680,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 2000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstPrincipal tc(appDir);
     return QTest::qExec(&tc, argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.Console.h"
+#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
     if (!StartSimulatedClientRun(appDir, 2000))
         return 1;
     TApplication app(argc, argv);
+    InstallZUduvuzDesktop();
     TstPrincipalPareamento tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -18,7 +18,7 @@
 //   QCOMPARE(listener.Received[0].Summary, ...);
 //
 // Without a listener the bus answers a notification with ServiceUnknown at once. For no bus at all,
-// run a copy of the test with NoPrivateBusVariable set (tests/unit/tst_notificationcenter.cpp).
+// run a copy of the test with NoPrivateBusVariable set (tests/gui/tst_notificationcenter.cpp).
 
 #include <QDBusArgument>
 #include <QDBusConnection>

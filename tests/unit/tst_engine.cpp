@@ -2,7 +2,7 @@
 // checks and hand-over of the outgoing commands, driven through a recording page host.
 
 #include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "bridge/uZUduvuz.QrCode.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"

@@ -1,11 +1,11 @@
 // QR reply records: the tag read from the line, the 3000-byte rule, and the last-seen code shared
 // by the process.
 
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "bridge/uZUduvuz.QrCode.h"
 #include "platform/Exceptions.h"
 
-#include <QBuffer>
-#include <QRandomGenerator>
+#include "tests/support/PngWriter.h"
+
 #include <QTest>
 
 namespace {
@@ -13,16 +13,8 @@ namespace {
 // A PNG data URL of a noisy picture: large enough to count as a code.
 QString PngDataUrl(int PSize, quint32 PSeed)
 {
-    QImage img(PSize, PSize, QImage::Format_RGB32);
-    QRandomGenerator gen(PSeed);
-    for (int y = 0; y < PSize; ++y)
-        for (int x = 0; x < PSize; ++x)
-            img.setPixel(x, y, gen.generate());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    return QStringLiteral("data:image/png;base64,") +
+           QString::fromLatin1(TestPng::Noisy(PSize, PSeed).toBase64());
 }
 
 QString Line(const QString &PName, const QString &PCode)
@@ -77,13 +69,13 @@ private slots:
         QVERIFY(first.Result()->AImageDif());
         QVERIFY(first.Result()->AQrCodeSucess());
         QVERIFY(first.Result()->AQrCodeQuestion());
-        QCOMPARE(first.Result()->AQrCodeImage().size(), QSize(64, 64));
+        QCOMPARE(first.Result()->AQrCodeImageSize(), QSize(64, 64));
         QCOMPARE(LastQrcodeCtr(), code);
 
         // The same code again, from any record of the process: not new, no picture.
         TQrCodeClass again(Line("getQrCodeWEB", code));
         QVERIFY(!again.Result()->AImageDif());
-        QVERIFY(again.Result()->AQrCodeImage().isNull());
+        QVERIFY(again.Result()->AQrCodeImageSize().isEmpty());
 
         ClearLastQrcodeCtr();
         TQrCodeClass afterClear(Line("getQrCode", code));
@@ -118,9 +110,7 @@ private slots:
         TQrCodeClass record(Line("getQrCode", "data:image/png;base64," + base64));
         QVERIFY(record.Result()->AImageDif());
         QCOMPARE(record.Result()->AQrCodeSucess(), decoded);
-        QCOMPARE(record.Result()->AQrCodeImage().isNull(), !decoded);
-        if (decoded)
-            QCOMPARE(record.Result()->AQrCodeImage().size(), QSize(16, 16));
+        QCOMPARE(record.Result()->AQrCodeImageSize(), decoded ? QSize(16, 16) : QSize());
     }
 
     void smallOrBrokenPayloads_data()
@@ -128,6 +118,21 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::newRow("small png") << PngDataUrl(4, 2);
         QTest::newRow("large but not a picture") << "data:image/png;base64," + QString(4000, 'A');
+        // Large PNGs damaged the ways a cut or garbled capture is: each must not count as a code.
+        const QByteArray png = TestPng::Noisy(40, 5);
+        const auto url = [](const QByteArray &bytes) {
+            return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+        };
+        QByteArray flipped = png;
+        flipped[png.size() / 2] = char(flipped.at(png.size() / 2) ^ 0x20);
+        QTest::newRow("one byte changed in the picture data") << url(flipped);
+        QTest::newRow("cut short") << url(png.left(png.size() - 100));
+        QByteArray noRows = png;
+        const QByteArray shortRows = qCompress(QByteArray(40 * 121 - 1, '\0')).mid(4);
+        noRows = png.left(33) + TestPng::Chunk("IDAT", shortRows) + TestPng::Chunk("IEND", {}) +
+                 QByteArray(4000, 'x');
+        QTest::newRow("picture data one byte short") << url(noRows);
+        QTest::newRow("not a PNG") << url(QByteArray(4000, 'x'));
     }
 
     void smallOrBrokenPayloads()
@@ -137,7 +142,7 @@ private slots:
         TQrCodeClass record(Line("getQrCode", code));
         QVERIFY(record.Result()->AImageDif());
         QVERIFY(!record.Result()->AQrCodeSucess());
-        QVERIFY(record.Result()->AQrCodeImage().isNull());
+        QVERIFY(record.Result()->AQrCodeImageSize().isEmpty());
     }
 
     // A capture line without a payload is no code: nothing changes, and the last code seen stays.

@@ -1,4 +1,5 @@
 #include "platform/DialogService.h"
+#include "platform/WidgetDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +58,11 @@ class TestDialogService : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Talvecast")); }
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Talvecast"));
+        Dialogs::InstallWidgetPresenter();
+    }
     void init()
     {
         Dialogs::SetNonInteractive(false);

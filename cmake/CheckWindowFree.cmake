@@ -1,0 +1,25 @@
+# cmake -DBINARIES=<file;file...> -P CheckWindowFree.cmake
+# Fails when any of the given programs loads a window, browser or desktop-bus library of Qt, directly
+# or through another library: the programs built on the window-free libraries must not.
+set(forbidden "Qt6(Gui|Widgets|OpenGL|OpenGLWidgets|WebEngineCore|WebEngineWidgets|WebChannel|Quick|Qml|DBus)")
+set(failed "")
+foreach(binary IN LISTS BINARIES)
+  if(NOT EXISTS "${binary}")
+    message(SEND_ERROR "not built: ${binary}")
+    continue()
+  endif()
+  file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${binary}"
+    RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved)
+  foreach(dep IN LISTS resolved unresolved)
+    get_filename_component(name "${dep}" NAME)
+    if(name MATCHES "${forbidden}")
+      list(APPEND failed "${binary}: ${name}")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH BINARIES count)
+if(failed)
+  list(JOIN failed "\n  " lines)
+  message(FATAL_ERROR "window libraries in window-free programs:\n  ${lines}")
+endif()
+message(STATUS "${count} programs checked: none loads a Qt window, browser or D-Bus library")
