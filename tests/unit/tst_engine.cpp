@@ -454,6 +454,26 @@ private slots:
         QVERIFY(got.isEmpty());
     }
 
+    // A record of another kind's class is an error, never an event with no record.
+    void recordOfAnotherKindRaises()
+    {
+        int raised = 0;
+        FEngine->OnGetMe = [&](const TGetMeClass *) { ++raised; };
+        FEngine->OnGetChatList = [&](const TChatList *) { ++raised; };
+        TChatList chats(QStringLiteral(R"({"result":[]})"));
+        QString message;
+        try {
+            Notify(Th_GetMe, QString(), &chats);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        QVERIFY2(message.contains(QLatin1String("Th_GetMe")) && message.contains(QLatin1String("TChatList")),
+                 qPrintable(message));
+        QCOMPARE(raised, 0);
+        Notify(Th_GetAllChats, QString(), &chats);
+        QCOMPARE(raised, 1);
+    }
+
     void initializingLeadsToInitialized()
     {
         TTestConsoleHost *host = StartHost(*FEngine);

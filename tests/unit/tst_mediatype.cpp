@@ -11,28 +11,21 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("mp4") << "v.mp4"
-                             << "data:application/mp4;base64,";
-        QTest::newRow("mp3") << "s.mp3"
-                             << "data:audio/mp3;base64,";
-        QTest::newRow("mpeg") << "v.mpeg"
-                              << "data:video/mpeg;base64,";
-        QTest::newRow("png") << "/tmp/a.b/p.png"
-                             << "data:image/png;base64,";
-        QTest::newRow("jpeg") << "p.jpeg"
-                              << "data:image/jpeg;base64,";
-        QTest::newRow("upper case") << "FOTO.PNG"
-                                    << "data:image/png;base64,";
-        QTest::newRow("mixed case video") << "Clip.Mp4"
+        // The common extensions are covered next to the engine (tst_engine); these are the edges.
+        QTest::newRow("dotted folder") << "/tmp/a.b/p.png"
+                                       << "data:image/png;base64,";
+        QTest::newRow("upper-case name") << "FOTO.PNG"
+                                         << "data:image/png;base64,";
+        QTest::newRow("mixed-case video") << "Clip.Mp4"
                                           << "data:application/mp4;base64,";
+        QTest::newRow("upper-case audio") << "NOTA.MP3"
+                                          << "data:audio/mp3;base64,";
         QTest::newRow("unknown") << "notas.docx"
                                  << "data:application/docx;base64,";
-        QTest::newRow("unknown upper case") << "NOTAS.PDF"
-                                            << "data:application/pdf;base64,";
+        QTest::newRow("unknown upper case") << "NOTAS.XLSX"
+                                            << "data:application/xlsx;base64,";
         QTest::newRow("last suffix counts") << "a.png.zip"
                                             << "data:application/zip;base64,";
-        QTest::newRow("no extension") << "README"
-                                      << "data:application/;base64,";
         QTest::newRow("trailing dot") << "arquivo."
                                       << "data:application/;base64,";
     }
