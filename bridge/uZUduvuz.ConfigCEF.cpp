@@ -19,7 +19,6 @@ const QString SectionPaths = QStringLiteral("Path Defines");
 const QString SectionInfo = QStringLiteral("Informacao");
 const QString KeyLastUpdate = QStringLiteral("Ultima interação");
 const QString IniFileName = QStringLiteral("ConfZUduvuz.ini");
-const QString ComponentVersion = QStringLiteral("4.0.2.0");
 const QString DateFormat = QStringLiteral("dd/MM/yy HH:mm:ss");
 
 #ifdef Q_OS_WIN
@@ -195,7 +194,7 @@ bool TCEFConfig::StartMainProcess()
     WriteIfDifferent(SectionPaths, QStringLiteral("Log Console Active"),
                      FLogConsoleActive ? QStringLiteral("1") : QStringLiteral("0"));
 
-    UpdateIniFile(SectionComp, QStringLiteral("ZUduvuz Versão"), ComponentVersion);
+    UpdateIniFile(SectionComp, QStringLiteral("ZUduvuz Versão"), QString::fromLatin1(ZUduvuzVersion));
     UpdateIniFile(SectionComp, QStringLiteral("Caminho JS"), JSURL);
     // A program without the browser runtime (the support tool, a unit test) knows no versions and
     // leaves the ones written by the application alone.

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -1030,11 +1031,7 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
     }
     case Th_GetAllChats: {
         // The flag is cleared even when a receiver fails, or no chat list would be asked again.
-        struct TClear
-        {
-            bool &Flag;
-            ~TClear() { Flag = false; }
-        } clear{FgettingChats};
+        const auto clear = qScopeGuard([this] { FgettingChats = false; });
         FChatList.reset();
         FChatList = MakeReply<Th_GetAllChats>(result);
         notify(FChatList.get());
@@ -1042,11 +1039,7 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
     }
     case Th_GetUnreadMessages:
     case Th_getUnreadMessagesFromMe: {
-        struct TClear
-        {
-            bool &Flag;
-            ~TClear() { Flag = false; }
-        } clear{FgettingChats};
+        const auto clear = qScopeGuard([this] { FgettingChats = false; });
         const auto record = MakeReplyRecord(kind, result);
         notify(record.get());
         break;

@@ -303,9 +303,8 @@ QString RawValue(const QString &PValue, const char *PToken, const char *PRoutine
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(PValue.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !(doc.isArray() || doc.isObject()))
-        throw Exception(QStringLiteral("%1: o valor de %2 precisa ser um array ou objeto JSON válido; "
-                                       "comando não enviado")
-                            .arg(QLatin1String(PRoutine), QLatin1String(PToken)));
+        throw Exception(
+            MessageFormat(Text_Command_ValueNotJson, {QLatin1String(PRoutine), QLatin1String(PToken)}));
     // JSON is data only, so the text runs nothing when the page evaluates it.
     return PValue;
 }
@@ -340,9 +339,8 @@ QString ValueFor(const TCommandPlaceholder &PPlaceholder, const QString &PTrimme
         bool ok = false;
         const qlonglong n = PTrimmed.toLongLong(&ok);
         if (!ok)
-            throw Exception(
-                QStringLiteral("%1: o valor de %2 precisa ser um número inteiro; comando não enviado")
-                    .arg(QLatin1String(PRoutine), QLatin1String(PPlaceholder.Token)));
+            throw Exception(MessageFormat(Text_Command_ValueNotInteger,
+                                          {QLatin1String(PRoutine), QLatin1String(PPlaceholder.Token)}));
         return QString::number(n);
     }
     }
@@ -373,10 +371,9 @@ QString FillTemplate(TConsoleCommand PCommand, const QStringList &PValues, int P
     const TCommandDef &def = Commands[PCommand];
     const int count = def.PlaceholderCount();
     if (PValues.size() != count)
-        throw Exception(QStringLiteral("%1: %2 valores esperados, %3 recebidos")
-                            .arg(QLatin1String(def.Routine))
-                            .arg(count)
-                            .arg(PValues.size()));
+        throw Exception(
+            MessageFormat(Text_Command_ValueCount, {QLatin1String(def.Routine), QString::number(count),
+                                                    QString::number(PValues.size())}));
 
     // The command as pieces: template text, where placeholders are still looked for, and values,
     // which are final. A value that holds a placeholder's text therefore arrives as typed.
@@ -518,8 +515,7 @@ QString Base64PieceScript(quint64 PTransfer, const QByteArray &PPiece, bool PFir
     // Only the Base64 alphabet goes into the literal, so nothing in the data can end it.
     for (const char c : PPiece)
         if (!IsBase64Char(c))
-            throw Exception(
-                QStringLiteral("SendBase64: caractere fora do alfabeto Base64; comando não enviado"));
+            throw Exception(MessageText(Text_Command_NotBase64));
     // A piece for a transfer the holder does not know (the page was replaced) answers -1.
     QString script = QStringLiteral("(function(h,k,s,f){if(f)h[k]={p:[],n:0};var e=h[k];if(!e)return -1;"
                                     "e.p.push(s);e.n+=s.length;return e.n;})(%1||(%1={}),%2,\"")
@@ -558,7 +554,7 @@ QString BuildSendBase64FromHolder(const QString &PHead, quint64 PTransfer, qsize
                           Base64TakeExpression(PTransfer, PLength) + QStringLiteral("+\"");
     const TCommandDef &def = Commands[Cmd_SendBase64];
     if (def.PlaceholderCount() != 4 || def.Placeholders[3].Kind != TValueKind::Base64)
-        throw Exception(QStringLiteral("SendBase64: modelo sem lugar para os dados"));
+        throw Exception(MessageText(Text_Command_TemplateWithoutData));
     return FillTemplate(Cmd_SendBase64, {vNum, vFileName, vText, value}, 3);
 }
 

@@ -62,7 +62,7 @@ bool writeLines(const QString &path, const QStringList &lines)
 
 QString ZUduvuzJS::EngineVersion()
 {
-    return QStringLiteral("4.0.2.0");
+    return QString::fromLatin1(ZUduvuzVersion);
 }
 
 QString ZUduvuzJS::BrowserCheckVersion()

@@ -38,7 +38,7 @@ class ZUduvuzJS : public QObject
     Q_OBJECT
 public:
     static constexpr int MinScriptLines = 1400;
-    static QString EngineVersion();       // "4.0.2.0"
+    static QString EngineVersion();       // ZUduvuzVersion
     static QString BrowserCheckVersion(); // "78.3.0"
     static const QStringList &RequiredMarkers();
 

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+// The engine's version, written here only: the page script's header names the oldest engine it
+// works with, the runtime settings file records it, the page host and the support tool show it.
+inline constexpr char ZUduvuzVersion[] = "4.0.2.0";
+
 enum TTypeNumber { TypUndefined, TypContact, TypGroup, TypList };
 
 // Languages the message table can show. Farsi exists as a value but has no texts of its own, so
@@ -96,6 +100,11 @@ enum TMessageId {
     Text_Network_Protocol,
     Text_Console_NoWebClientUrl,
     Text_Inject_StartInProgress,
+    Text_Command_ValueNotJson,
+    Text_Command_ValueNotInteger,
+    Text_Command_ValueCount,
+    Text_Command_NotBase64,
+    Text_Command_TemplateWithoutData,
     TMessageId_Count
 };
 

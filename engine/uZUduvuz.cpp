@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 
@@ -34,8 +35,6 @@ TZUduvuzShutDownWaitFactory GShutDownWaitFactory;
 // A page host is being started: the script update and the browser's creation wait with events
 // running, and a second start in that time must not build a second host.
 bool GConsoleStarting = false;
-
-const char *const EngineVersion = "4.0.2.0";
 
 // A page command with its values, in the table's order.
 struct TPageCommand
@@ -113,7 +112,7 @@ ZUduvuz::ZUduvuz(QObject *AOwner) : QObject(AOwner)
     FGetBatteryLevel = -1;
     FFormQrCodeType = Ft_Http;
     SetLanguageInject(TL_Portugues_BR);
-    Fversion = QString::fromLatin1(EngineVersion);
+    Fversion = QString::fromLatin1(ZUduvuzVersion);
     SetStatusValue(Server_Disconnected);
 
     if (!GlobalCEFApp || !GlobalCEFApp->IniFIle())
@@ -309,10 +308,7 @@ bool ZUduvuz::ConsolePronto()
         return false;
     }
     GConsoleStarting = true;
-    struct TStarted
-    {
-        ~TStarted() { GConsoleStarting = false; }
-    } started;
+    const auto started = qScopeGuard([] { GConsoleStarting = false; });
     QPointer<ZUduvuz> self(this);
     try {
         FInjectJS->UpdateNow();
@@ -1238,6 +1234,9 @@ void ZUduvuz::CleanALLChat(const QString &PNumber)
         RunOnHost({{Cmd_CleanChat, {number}}});
 }
 
+// The list requests go to the process's page host whichever engine asks, and their answers reach
+// the engine that owns the host: the lists belong to the one account logged in there, not to the
+// engine that happened to ask.
 void ZUduvuz::GetAllContacts()
 {
     if (CommandAllowed())
@@ -1266,6 +1265,8 @@ const TChatClass *ZUduvuz::GetChat(int Pindex)
     return list->result()[std::size_t(Pindex)].get();
 }
 
+// The engine keeps no contact list to index (contacts arrive whole in OnGetAllContactList and
+// belong to the application), so this answers nothing; it stays for callers written against it.
 const TContactClass *ZUduvuz::GetContact(int)
 {
     return nullptr;

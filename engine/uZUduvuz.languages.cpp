@@ -120,6 +120,12 @@ constexpr TMessagePair PortugueseSet[] = {
     {Text_Console_NoWebClientUrl,
      "O endereço do cliente web não está configurado (WebClientUrl em ConfZUduvuz.ini)"},
     {Text_Inject_StartInProgress, "O serviço já está sendo iniciado, aguarde"},
+    {Text_Command_ValueNotJson,
+     "%s: o valor de %s precisa ser um array ou objeto JSON válido; comando não enviado"},
+    {Text_Command_ValueNotInteger, "%s: o valor de %s precisa ser um número inteiro; comando não enviado"},
+    {Text_Command_ValueCount, "%s: %s valores esperados, %s recebidos"},
+    {Text_Command_NotBase64, "SendBase64: caractere fora do alfabeto Base64; comando não enviado"},
+    {Text_Command_TemplateWithoutData, "SendBase64: modelo sem lugar para os dados"},
 };
 
 // English: every entry.
@@ -217,6 +223,11 @@ constexpr TMessagePair EnglishSet[] = {
     {Text_Console_NoWebClientUrl,
      "The web client address is not configured (WebClientUrl in ConfZUduvuz.ini)"},
     {Text_Inject_StartInProgress, "The service is already being started, please wait"},
+    {Text_Command_ValueNotJson, "%s: the value of %s must be a valid JSON array or object; command not sent"},
+    {Text_Command_ValueNotInteger, "%s: the value of %s must be a whole number; command not sent"},
+    {Text_Command_ValueCount, "%s: %s values expected, %s received"},
+    {Text_Command_NotBase64, "SendBase64: character outside the Base64 alphabet; command not sent"},
+    {Text_Command_TemplateWithoutData, "SendBase64: template without a place for the data"},
 };
 
 // Spanish: every entry but the attachment folder and its two errors, and the missing
@@ -312,6 +323,12 @@ constexpr TMessagePair SpanishSet[] = {
     {Text_Console_NoWebClientUrl,
      "La dirección del cliente web no está configurada (WebClientUrl en ConfZUduvuz.ini)"},
     {Text_Inject_StartInProgress, "El servicio ya se está iniciando, espere"},
+    {Text_Command_ValueNotJson,
+     "%s: el valor de %s debe ser un array u objeto JSON válido; comando no enviado"},
+    {Text_Command_ValueNotInteger, "%s: el valor de %s debe ser un número entero; comando no enviado"},
+    {Text_Command_ValueCount, "%s: se esperaban %s valores, se recibieron %s"},
+    {Text_Command_NotBase64, "SendBase64: carácter fuera del alfabeto Base64; comando no enviado"},
+    {Text_Command_TemplateWithoutData, "SendBase64: plantilla sin lugar para los datos"},
 };
 // Farsi exists as a language value but has no texts.
 
