@@ -1,7 +1,7 @@
 #pragma once
 // The desktop side of the engine: what the window-free engine cannot make itself. A program (or a
-// test) that drives the real page host calls InstallZUduvuzDesktop() once after creating its
-// QApplication and before an engine starts a session.
+// test) that drives the real page host calls InstallZUduvuzDesktop() once at start, before an
+// engine starts a session; it needs no application object yet.
 
 class QWebEngineProfile;
 class TCEFConfig;
