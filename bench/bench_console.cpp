@@ -78,26 +78,28 @@ bool WaitFor(const std::function<bool()> &PDone, int PTimeoutMs)
 
 QVariant Eval(TChromium *PBrowser, const QString &PCode)
 {
-    bool done = false;
-    QVariant value;
-    PBrowser->EvaluateJavaScript(PCode, [&](const QVariant &v) {
-        value = v;
-        done = true;
+    // Shared with the callback, which may still arrive after the wait gave up.
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    PBrowser->EvaluateJavaScript(PCode, [done, value](const QVariant &v) {
+        *value = v;
+        *done = true;
     });
-    WaitFor([&] { return done; }, 10000);
-    return value;
+    WaitFor([&] { return *done; }, 10000);
+    return *value;
 }
 
 QVariant EvalPage(QWebEnginePage *PPage, const QString &PCode)
 {
-    bool done = false;
-    QVariant value;
-    PPage->runJavaScript(PCode, [&](const QVariant &v) {
-        value = v;
-        done = true;
+    // Shared with the callback, which may still arrive after the wait gave up.
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    PPage->runJavaScript(PCode, [done, value](const QVariant &v) {
+        *value = v;
+        *done = true;
     });
-    WaitFor([&] { return done; }, 10000);
-    return value;
+    WaitFor([&] { return *done; }, 10000);
+    return *value;
 }
 
 // Resident (and proportional, which shares libraries fairly) memory of this process and all below it.
@@ -127,8 +129,10 @@ void BenchIntake()
 {
     SetDecodePauseEnabled(false);
     TFrmConsole host;
-    int routed = 0;
-    host.FOnNotificationCenter = [&](TTypeHeader, const QString &, TJsonRecord *) { ++routed; };
+    // The host announces its end from the event loop after it is gone, so the receiver keeps
+    // nothing of this function's frame.
+    auto routed = std::make_shared<int>(0);
+    host.FOnNotificationCenter = [routed](TTypeHeader, const QString &, TJsonRecord *) { ++*routed; };
     QFile fixture(SourceRoot() + "/tests/data/records/chatlist.json");
     QString chats;
     if (fixture.open(QIODevice::ReadOnly))
