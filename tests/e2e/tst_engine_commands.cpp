@@ -13,7 +13,7 @@
 #include "platform/TChromium.h"
 #include "records/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
-#include "tests/support/SimulatedClientRun.h"
+#include "tests/support/SimulatedClientTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -756,14 +756,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir appDir;
-    if (!StartSimulatedClientRun(appDir, 700, true))
-        return 1;
-    TApplication app(argc, argv);
-    InstallZUduvuzDesktop();
-    TstEngineCommands test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSimulatedClientTest<TstEngineCommands>(argc, argv, 700, true);
 }
 
 #include "tst_engine_commands.moc"

@@ -11,7 +11,7 @@
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "tests/support/ConsolePageEval.h"
-#include "tests/support/SimulatedClientRun.h"
+#include "tests/support/SimulatedClientTest.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -213,14 +213,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir appDir;
-    if (!StartSimulatedClientRun(appDir, 600000))
-        return 1;
-    TApplication app(argc, argv);
-    InstallZUduvuzDesktop();
-    TstEngineSendFile test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSimulatedClientTest<TstEngineSendFile>(argc, argv, 600000, false);
 }
 
 #include "tst_engine_sendfile.moc"

@@ -15,7 +15,7 @@
 #include "platform/TChromium.h"
 #include "records/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
-#include "tests/support/SimulatedClientRun.h"
+#include "tests/support/SimulatedClientTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,14 +270,8 @@ int main(int argc, char **argv)
 {
     // The browser profile and the page script live in a scratch program folder that both
     // sessions of the restart case share.
-    QTemporaryDir appDir;
-    if (!StartSimulatedClientRun(appDir, 700, true))
-        return 1;
-    TApplication app(argc, argv);
-    InstallZUduvuzDesktop();
-    TstEngineSession test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSimulatedClientTest<TstEngineSession>(argc, argv, 700, true);
 }
 
 #include "tst_engine_session.moc"

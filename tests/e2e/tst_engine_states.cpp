@@ -16,7 +16,7 @@
 #include "platform/TApplication.h"
 #include "platform/THttpDownload.h"
 #include "tests/support/EngineWalk.h"
-#include "tests/support/SimulatedClientRun.h"
+#include "tests/support/SimulatedClientTest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -291,14 +291,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir appDir;
-    if (!StartSimulatedClientRun(appDir, 700, true))
-        return 1;
-    TApplication app(argc, argv);
-    InstallZUduvuzDesktop();
-    TstEngineStates test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return RunSimulatedClientTest<TstEngineStates>(argc, argv, 700, true);
 }
 
 #include "tst_engine_states.moc"

@@ -14,7 +14,7 @@
 #include "platform/TApplication.h"
 #include "tests/support/ConsolePageEval.h"
 #include "tests/support/PageProcesses.h"
-#include "tests/support/SimulatedClientRun.h"
+#include "tests/support/SimulatedClientTest.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -107,13 +107,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir appDir;
-    if (!StartSimulatedClientRun(appDir, 2000))
-        return 1;
-    TApplication app(argc, argv);
-    InstallZUduvuzDesktop();
-    TstPrincipalPareamento tc;
-    return QTest::qExec(&tc, argc, argv);
+    return RunSimulatedClientTest<TstPrincipalPareamento>(argc, argv, 2000, false);
 }
 
 #include "tst_principal_pareamento.moc"
