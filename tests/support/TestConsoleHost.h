@@ -3,10 +3,15 @@
 // order, as "Routine(arg|arg)" (a page command under its table name, with its values), and lets a
 // test script what it answers through the receivers the engine installed.
 
+#include "bridge/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "platform/DialogService.h"
+#include "tests/support/ScriptFixture.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class TTestConsoleHost : public QObject, public TZUduvuzConsole
 {
@@ -65,3 +70,21 @@ private:
             OnCall(name);
     }
 };
+
+// The runtime for engine tests without a browser: a scratch program folder with the page script
+// fixture and no script download, no modal dialogs, and the recording host as the page host.
+inline bool StartEngineWithTestHost(const QTemporaryDir &PAppDir)
+{
+    if (!PAppDir.isValid() || !GlobalCEFApp)
+        return false;
+    GlobalCEFApp->SetAppFolder(PAppDir.path());
+    if (!GlobalCEFApp->StartMainProcess())
+        return false;
+    GlobalCEFApp->JSURL.clear();
+    if (!TScriptFixture().WriteTo(GlobalCEFApp->PathJs))
+        return false;
+    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
+    Dialogs::SetNonInteractive(true);
+    SetZUduvuzConsoleFactory([] { return new TTestConsoleHost; });
+    return true;
+}

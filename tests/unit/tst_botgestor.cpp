@@ -103,15 +103,7 @@ class TstBotGestor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(FAppDir.isValid());
-        QVERIFY(GlobalCEFApp);
-        GlobalCEFApp->SetAppFolder(FAppDir.path());
-        QVERIFY(GlobalCEFApp->StartMainProcess());
-        GlobalCEFApp->JSURL.clear();
-        QVERIFY(TScriptFixture().WriteTo(GlobalCEFApp->PathJs));
-        GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
-        Dialogs::SetNonInteractive(true);
-        SetZUduvuzConsoleFactory([] { return new TTestConsoleHost; });
+        QVERIFY(StartEngineWithTestHost(FAppDir));
         SetDecodePauseEnabled(false);
     }
 

@@ -64,18 +64,7 @@ class TstEngine : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(FAppDir.isValid());
-        QVERIFY(GlobalCEFApp);
-        GlobalCEFApp->SetAppFolder(FAppDir.path());
-        QVERIFY(GlobalCEFApp->StartMainProcess());
-        GlobalCEFApp->JSURL.clear();
-        QVERIFY(TScriptFixture().WriteTo(GlobalCEFApp->PathJs));
-        GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
-        Dialogs::SetNonInteractive(true);
-        SetZUduvuzConsoleFactory([] { return new TTestConsoleHost; });
-    }
+    void initTestCase() { QVERIFY(StartEngineWithTestHost(FAppDir)); }
 
     void init()
     {
