@@ -16,8 +16,9 @@
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_campaign [CONTACTS=10000]
 //       [BREAK_MINUTES=2] [view]
 //   scripts/mariadb-stop "$TALVECAST_DB_DIR"
-// BREAK_MINUTES 0 skips part 3. The completion of the run (its clean-up pass waits 500 ms per
-// contact by design) is not part of the figures: the run is paused after its last contact.
+// BREAK_MINUTES 0 skips the pacing-break measure. The completion of the run (its clean-up pass
+// waits 500 ms per contact by design) is not in the figures: the run is paused after its last
+// contact.
 //
 // The simulated page redraws its whole chat list (every chat, as DOM elements) on each new chat
 // and each message, so its cost per message grows with the number of chats: past a few thousand

@@ -3,8 +3,8 @@
 // then the operator's way back: close, start, pair, send, close, no browser process left.
 //
 // Usage (offscreen): bench_engine_walk [STEPS=2000] [SEED=time]
-// Reports the seed and how many steps ran each second; after a failure, the seed and every step
-// taken, and exit status 1.
+// Prints the seed, then a running count once a second; when a check fails it prints the seed and
+// the whole list of calls made, and ends with status 1.
 
 #include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
