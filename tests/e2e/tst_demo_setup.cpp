@@ -7,6 +7,7 @@
 #include "app/uBotDAO.h"
 #include "platform/DialogService.h"
 #include "platform/TIniFile.h"
+#include "tests/support/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,7 @@
 
 namespace {
 
-struct TRun
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
+using TRun = TProgramRun;
 
 QByteArray ReadFile(const QString &path)
 {
@@ -65,21 +61,12 @@ class TestDemoSetup : public QObject
 
     TRun Demo(const QStringList &args, const QString &bin, const QString &xdgData) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TALVECAST_BIN_DIR"), bin);
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdgData);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("xdg-config")));
         env.remove(QStringLiteral("TALVECAST_BUILD_DIR"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TALVECAST_SOURCE_DIR "/scripts/demo"), args);
-        TRun r;
-        if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit)
-            return r;
-        r.ExitCode = p.exitCode();
-        r.Out = p.readAllStandardOutput();
-        r.Err = p.readAllStandardError();
-        return r;
+        return RunProgram(QStringLiteral(TALVECAST_SOURCE_DIR "/scripts/demo"), args, env, {}, 180000);
     }
     TRun Demo(const QStringList &args) const { return Demo(args, Bin(), Path(QStringLiteral("xdg-data"))); }
 

@@ -2,6 +2,8 @@
 // (unpacked into a scratch root with dpkg -x), that the installed tool runs and finds the user's
 // folders, and that the installed demo sets itself up there.
 
+#include "tests/support/ProgramRun.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,29 +15,12 @@
 
 namespace {
 
-struct TRun
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
+using TRun = TProgramRun;
 
 TRun Run(const QString &program, const QStringList &args, const QProcessEnvironment &env = {},
          int timeoutMs = 120000)
 {
-    QProcess p;
-    if (!env.isEmpty())
-        p.setProcessEnvironment(env);
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit) {
-        r.Err = p.readAllStandardError();
-        return r;
-    }
-    r.ExitCode = p.exitCode();
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
+    return RunProgram(program, args, env, {}, timeoutMs);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/AppFolders.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"
+#include "tests/support/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-struct TRun
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-} // namespace
+using TRun = TProgramRun;
 
 class TestAppFolders : public QObject
 {
@@ -35,21 +27,10 @@ class TestAppFolders : public QObject
     // The tool with the user's folders moved into the scratch folder.
     TRun Tool(const QStringList &args, const QByteArray &input = QByteArray()) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Scratch(QStringLiteral("xdg-config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Scratch(QStringLiteral("xdg-data")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TALVECAST_BINARY_DIR "/zuduvuz-tool"), args);
-        p.write(input);
-        p.closeWriteChannel();
-        TRun r;
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-            return r;
-        r.ExitCode = p.exitCode();
-        r.Out = p.readAllStandardOutput();
-        r.Err = p.readAllStandardError();
-        return r;
+        return RunProgram(QStringLiteral(TALVECAST_BINARY_DIR "/zuduvuz-tool"), args, env, input);
     }
 
 private slots:

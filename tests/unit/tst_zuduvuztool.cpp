@@ -1,15 +1,12 @@
 // The support tool as support staff run it: the built program, its output and exit status.
 
+#include "tests/support/ProgramRun.h"
+
 #include <QtTest>
 
 namespace {
 
-struct TRun
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
+using TRun = TProgramRun;
 
 QString ToolPath()
 {
@@ -18,15 +15,7 @@ QString ToolPath()
 
 TRun Run(const QStringList &args)
 {
-    QProcess p;
-    p.start(ToolPath(), args);
-    TRun r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.ExitCode = p.exitCode();
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
+    return RunProgram(ToolPath(), args);
 }
 
 } // namespace
