@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #ifndef TALVECAST_SOURCE_DIR
@@ -159,3 +160,21 @@ inline void WriteErpConnection(const QString &iniFile, const TTestServer &server
     ini.WriteString(ErpSection, QStringLiteral("USER"), server.User);
     WriteProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), server.Password);
 }
+
+// What the data-module tests start from: the test server, a throw-away database on it, and a
+// scratch folder for the ERP.INI that points the data module at them.
+struct TDataModuleFixture
+{
+    TTestServer FServer = TTestServer::FromEnvironment();
+    TTestDatabase FDb{FServer};
+    QTemporaryDir FDir;
+
+    QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
+    // The file as stored, to check what was (not) written in the clear.
+    QString IniText() const
+    {
+        QFile f(IniFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void WriteConnection(int port) { WriteErpConnection(IniFile(), FServer, FDb.Name(), port); }
+};

@@ -9,16 +9,9 @@
 
 #include <QtTest>
 
-class TestBotDAO : public QObject
+class TestBotDAO : public QObject, private TDataModuleFixture
 {
     Q_OBJECT
-    TTestServer FServer = TTestServer::FromEnvironment();
-    TTestDatabase FDb{FServer};
-    QTemporaryDir FDir;
-
-    QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
-
-    void WriteConnection(int port) { WriteErpConnection(IniFile(), FServer, FDb.Name(), port); }
 
     std::unique_ptr<TBotDAO> Connected()
     {

@@ -10,22 +10,11 @@
 #include <QtTest>
 #include <QtWidgets>
 
-class TestConfiguracao : public QObject
+class TestConfiguracao : public QObject, private TDataModuleFixture
 {
     Q_OBJECT
-    TTestServer FServer = TTestServer::FromEnvironment();
-    TTestDatabase FDb{FServer};
-    QTemporaryDir FDir;
     std::unique_ptr<TBotDAO> FDao;
 
-    QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
-    QString IniText() const
-    {
-        QFile f(IniFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    void WriteConnection(int port) { WriteErpConnection(IniFile(), FServer, FDb.Name(), port); }
     void Remember(const QString &login, const QString &password)
     {
         TIniFile ini(IniFile());

@@ -9,20 +9,11 @@
 
 #include <QtTest>
 
-class TstConfiguracaoControle : public QObject
+class TstConfiguracaoControle : public QObject, private TDataModuleFixture
 {
     Q_OBJECT
-    TTestServer FServer = TTestServer::FromEnvironment();
-    TTestDatabase FDb{FServer};
-    QTemporaryDir FDir;
     std::unique_ptr<TBotDAO> FDao;
 
-    QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
-    QString IniText() const
-    {
-        QFile f(IniFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     // The list row of a campaign number, with the filter "Todos".
     int RowOf(TConfiguracaoControle &c, int campanha)
     {

@@ -70,15 +70,10 @@ const QStringList Header{"Contato",       "Nome",          "Telefone", "Id Whats
 
 } // namespace
 
-class TestRelatorioCampanha : public QObject
+class TestRelatorioCampanha : public QObject, private TDataModuleFixture
 {
     Q_OBJECT
-    TTestServer FServer = TTestServer::FromEnvironment();
-    TTestDatabase FDb{FServer};
-    QTemporaryDir FDir;
     std::unique_ptr<TBotDAO> FDao;
-
-    QString IniFile() const { return FDir.filePath(QStringLiteral("ERP.INI")); }
 
     QByteArray Export(int campanha)
     {
