@@ -324,6 +324,15 @@ private:
 
     int Counter() { return FDb.Scalar(QStringLiteral("select n from contador")).toInt(); }
 
+    // The counter back at 0, and the connection set to reach the test database through the relay.
+    void CounterThroughRelay(TDbConnection &con)
+    {
+        FDb.Exec(QStringLiteral("delete from contador"));
+        FDb.Exec(QStringLiteral("insert into contador values (0)"));
+        ConnectTo(con, FPlain, FRelay->Port());
+        con.Database = FDb.Name();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -604,11 +613,8 @@ private slots:
     void stalledStatementFailsWithinItsTimeLimit()
     {
         QFETCH(bool, write);
-        FDb.Exec(QStringLiteral("delete from contador"));
-        FDb.Exec(QStringLiteral("insert into contador values (0)"));
         TDbConnection con;
-        ConnectTo(con, FPlain, FRelay->Port());
-        con.Database = FDb.Name();
+        CounterThroughRelay(con);
         con.ReadTimeoutSeconds = con.WriteTimeoutSeconds = 2;
         TQuery q(&con, QStringLiteral("qstall"));
         q.SQL = QStringList{QStringLiteral("select n from contador")};
@@ -688,11 +694,8 @@ private slots:
     void nextStatementAfterACutReconnects()
     {
         QFETCH(bool, write);
-        FDb.Exec(QStringLiteral("delete from contador"));
-        FDb.Exec(QStringLiteral("insert into contador values (0)"));
         TDbConnection con;
-        ConnectTo(con, FPlain, FRelay->Port());
-        con.Database = FDb.Name();
+        CounterThroughRelay(con);
         TQuery q(&con, QStringLiteral("qcut"));
         q.SQL = QStringList{QStringLiteral("select n from contador")};
         q.Open();
@@ -719,11 +722,8 @@ private slots:
     // a new link, so its writes stay together.
     void transactionBegunAfterADropStartsOnANewLink()
     {
-        FDb.Exec(QStringLiteral("delete from contador"));
-        FDb.Exec(QStringLiteral("insert into contador values (0)"));
         TDbConnection con;
-        ConnectTo(con, FPlain, FRelay->Port());
-        con.Database = FDb.Name();
+        CounterThroughRelay(con);
         TQuery q(&con, QStringLiteral("qtrans"));
         q.SQL = QStringList{QStringLiteral("select n from contador")};
         q.Open();
@@ -741,11 +741,8 @@ private slots:
 
     void writeCutInFlightIsNotAppliedTwice()
     {
-        FDb.Exec(QStringLiteral("delete from contador"));
-        FDb.Exec(QStringLiteral("insert into contador values (0)"));
         TDbConnection con;
-        ConnectTo(con, FPlain, FRelay->Port());
-        con.Database = FDb.Name();
+        CounterThroughRelay(con);
         TQuery q(&con, QStringLiteral("qcount"));
         q.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
         QCOMPARE(q.ExecSQL(), 1);
@@ -785,11 +782,8 @@ private slots:
 
     void dropInsideATransactionIsReportedNotRedone()
     {
-        FDb.Exec(QStringLiteral("delete from contador"));
-        FDb.Exec(QStringLiteral("insert into contador values (0)"));
         TDbConnection con;
-        ConnectTo(con, FPlain, FRelay->Port());
-        con.Database = FDb.Name();
+        CounterThroughRelay(con);
         TQuery q(&con, QStringLiteral("qtrans"));
         QVERIFY(con.Handle().transaction());
         q.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
