@@ -1,6 +1,7 @@
 #include "app/uBotDAO.h"
 
 #include "app/funcoes.h"
+#include "app/uEstadoCampanha.h"
 #include "platform/AppFolders.h"
 #include "platform/DialogService.h"
 #include "platform/InstanceRecord.h"
@@ -72,41 +73,27 @@ TBotDAO::TBotDAO(QObject *parent, QString iniFileName)
     qconfiguracao->BeforeOpen = [this](TQuery &q) { qconfiguracaoBeforeOpen(q); };
 
     qdisparos = MakeQuery(QStringLiteral("qdisparos"),
-                          {"select d.titulo, d.texto, midia.url, midia.arquivo as nomearquivo",
+                          {"select d.codigo, d.titulo, d.texto, midia.url, midia.arquivo as nomearquivo",
                            "from whatsap_disparo d", "left outer join midia on midia.codigo = d.imagem",
                            "where d.campanha = :campanha"});
+    DeclareIntegers(*qdisparos, {"codigo"});
     DeclareStrings(*qdisparos, {{"titulo", 300}});
     qdisparos->DeclareField(QStringLiteral("texto"), TFieldType::ftMemo);
     DeclareStrings(*qdisparos, {{"url", 300}, {"nomearquivo", 200}});
     qdisparos->BeforeOpen = [this](TQuery &q) { qdisparosBeforeOpen(q); };
 
-    qdisparo_clientes = MakeQuery(
-        QStringLiteral("qdisparo_clientes"),
-        {"select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone",
-         "from whatsap_disparo d", "left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo",
-         "left outer join whatsap_contatos c on c.codigo = dc.contato", "where d.campanha = :campanha",
-         "and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N'"});
+    qdisparo_clientes = MakeQuery(QStringLiteral("qdisparo_clientes"), EstadoSql::DisparoClientes());
     DeclareIntegers(*qdisparo_clientes, {"codigo"});
     DeclareStrings(*qdisparo_clientes, {{"nome", 100}, {"id_whatsap", 50}, {"telefone", 16}});
     DeclareIntegers(*qdisparo_clientes, {"disparo", "contato"});
     qdisparo_clientes->BeforeOpen = [this](TQuery &q) { qdisparo_clientesBeforeOpen(q); };
 
-    qvalidar = MakeQuery(
-        QStringLiteral("qvalidar"),
-        {"select dc.disparo, c.codigo, c.telefone, c.nome, c.id_whatsap", "from", "whatsap_disparo d",
-         "left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo",
-         "left outer join whatsap_contatos c on c.codigo = dc.contato", "where d.campanha = :campanha",
-         "and c.validado = 'N'", "and c.ativo = 'S'", "and coalesce(c.id_whatsap,'') = ''"});
+    qvalidar = MakeQuery(QStringLiteral("qvalidar"), EstadoSql::Validar());
     DeclareIntegers(*qvalidar, {"codigo"});
     DeclareStrings(*qvalidar, {{"telefone", 16}, {"nome", 100}, {"id_whatsap", 50}});
     DeclareIntegers(*qvalidar, {"disparo"});
 
-    qapagaconversa = MakeQuery(
-        QStringLiteral("qapagaconversa"),
-        {"select c.codigo, c.nome, c.id_whatsap, c.telefone, dc.`enviado`", "from whatsap_disparo d",
-         "left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo",
-         "left outer join whatsap_contatos c on c.codigo = dc.contato", "where d.campanha = :campanha",
-         "and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'S'"});
+    qapagaconversa = MakeQuery(QStringLiteral("qapagaconversa"), EstadoSql::ApagaConversa());
     DeclareIntegers(*qapagaconversa, {"codigo"});
     DeclareStrings(*qapagaconversa, {{"nome", 100}, {"id_whatsap", 50}, {"telefone", 16}, {"enviado", 1}});
 

@@ -1,15 +1,12 @@
 #include "app/uConfiguracaoControle.h"
 
 #include "app/uBotDAO.h"
+#include "app/uEstadoCampanha.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-const char *const FilterStatus[] = {"", "A", "U", "E"};
-}
 
 TConfiguracaoControle::TConfiguracaoControle(TBotDAO &Dao) : FDao(Dao) {}
 
@@ -100,8 +97,7 @@ void TConfiguracaoControle::CarregaCampanhas(int filtro)
 {
     TQuery &q = *FDao.qcampanhas;
     q.Close();
-    q.ParamByName(QStringLiteral("situacao"))
-        .SetAsString(QString::fromLatin1(FilterStatus[qBound(0, filtro, 3)]));
+    q.ParamByName(QStringLiteral("situacao")).SetAsString(LetraFiltroCampanhas(filtro));
     q.Open();
 }
 
@@ -112,7 +108,7 @@ TConfiguracaoControle::TEscolha TConfiguracaoControle::EscolheCampanha(int linha
         return TEscolha::SemLinha;
     q.SetRecNo(linha + 1);
     const QString status = q.FieldByName(QStringLiteral("status")).AsString();
-    if (status == QLatin1String("E") || status == QLatin1String("P")) {
+    if (CampanhaRecusada(StatusDaLetra(status))) {
         FDao.disparo_atual = 0;
         return TEscolha::Recusada;
     }

@@ -2,7 +2,9 @@
 
 #include "app/funcoes.h"
 #include "app/uBotDAO.h"
-#include "app/uEnviosEmCurso.h"
+#include "app/uConfirmaEnvios.h"
+#include "app/uDiarioEnvios.h"
+#include "app/uEsperaBanco.h"
 #include "app/uPainelPrincipal.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
@@ -24,15 +26,6 @@ constexpr qint64 UmDiaSegundos = 24 * 60 * 60;
 QString Agora()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-void Executa(TQuery &q, const QString &sql, const QVariantMap &params = {})
-{
-    q.Close();
-    q.SQL = QStringList{sql};
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.ParamByName(it.key()).SetValue(it.value());
-    q.ExecSQL();
 }
 
 QString MensagemDe(const std::exception &e)
@@ -171,17 +164,39 @@ bool ValidaRitmo(const TRitmoDisparo &ritmo, QString *erro)
     return true;
 }
 
+QString IdDoContato(const QString &idWhatsap, const QString &telefone)
+{
+    return IdDoServico(idWhatsap) ? idWhatsap.trimmed() : IdDestinatario(telefone);
+}
+
+bool IdDoServico(const QString &idWhatsap)
+{
+    const QString id = idWhatsap.trimmed();
+    return id.endsWith(QLatin1String("@c.us")) && id.size() > 5;
+}
+
 // ---------------------------------------------------------------------------------------------
 
-TDisparo::TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TEnviosEmCurso &Envios,
-                   const bool &Pausar)
-    : FPainel(Painel), FInject(Inject), FDao(Dao), FEnvios(Envios), FPausar(Pausar)
+TDisparo::TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TDiarioEnvios &Diario,
+                   TConfirmaEnvios &Confirma, TEsperaBanco &Espera, const bool &Pausar)
+    : FPainel(Painel), FInject(Inject), FDao(Dao), FDiario(Diario), FConfirma(Confirma), FEspera(Espera),
+      FEstado(Dao), FPausar(Pausar)
 {}
 
 void TDisparo::RecusaDoEngine(const QString &erro)
 {
     if (FEmChamada && FRecusa.isEmpty())
         FRecusa = erro;
+}
+
+bool TDisparo::Para() const
+{
+    return FPausar || ApplicationTerminating();
+}
+
+bool TDisparo::Grava(const QString &oque, const std::function<void()> &grava)
+{
+    return FEspera.Grava(oque, grava, [this] { return Para(); });
 }
 
 QString TDisparo::LinkVendedor()
@@ -219,13 +234,38 @@ void TDisparo::DisparaMensagens(int campanha)
         Dialogs::ShowMessage(erro);
         return;
     }
+    FDiario.Prepara();
+    // Sends an earlier run left between the hand-over and the confirmation are settled from their
+    // chats before anything else is sent: each is in the chat (sent) or it is not (pending again).
+    FConfirma.AcertaAbertos(campanha, EsperaAcertoMs);
+    if (Para())
+        return;
 
     TQuery &clientes = *FDao.qdisparo_clientes;
     clientes.Close();
     clientes.Open();
     if (clientes.IsEmpty()) {
-        FPainel.Aviso(QStringLiteral("Nenhum disparo a ser efetuado!"), Assunto);
         clientes.Close();
+        // A run that ended after its last contact but before the close (a pause in the last wait, a
+        // program killed there) left nothing to send: the campaign is closed now.
+        if (FEstado.Pendentes(campanha) == 0 && FEstado.Enviados(campanha) > 0 &&
+            FDiario.Pendencias(campanha).isEmpty() &&
+            FEstado.Status(campanha) != TStatusCampanha::Encerrada && FConfirma.Acompanhando() == 0) {
+            FPainel.LogAdd(Agora() +
+                           QStringLiteral(" - Nenhum contato pendente: a campanha %1, interrompida antes "
+                                          "de ser encerrada, é encerrada agora.")
+                               .arg(campanha));
+            Encerra();
+            return;
+        }
+        FPainel.Aviso(QStringLiteral("Nenhum disparo a ser efetuado!"), Assunto);
+        const int pendencias = FDiario.Pendencias(campanha).size();
+        if (pendencias > 0)
+            FPainel.LogAdd(Agora() +
+                           QStringLiteral(" - %1 contato(s) da campanha com falha ou sem confirmação: "
+                                          "veja \"Pendências da campanha\" no menu para tentar de "
+                                          "novo ou encerrar a campanha.")
+                               .arg(pendencias));
         return;
     }
     clientes.First();
@@ -234,6 +274,7 @@ void TDisparo::DisparaMensagens(int campanha)
     mensagens.Open();
     mensagens.First();
     const QString link = LinkVendedor();
+    const QString remetente = FInject.MyNumber();
 
     FPainel.ProgressSetPos(0);
     FPainel.ProgressSetMax(clientes.RecordCount());
@@ -241,19 +282,19 @@ void TDisparo::DisparaMensagens(int campanha)
     qint64 tempoQuebraLista = 0;
 
     while (!clientes.Eof()) {
-        if (FPausar || ApplicationTerminating())
+        if (Para())
             return;
         if (!FInject.Authenticated()) {
             FPainel.LogAdd(Agora() + QStringLiteral(" - A sessão do WhatsApp não está conectada: disparo "
                                                     "interrompido. Inicie o serviço e o disparo novamente."));
             // Messages still waiting in the engine cannot reach the page any more.
-            FEnvios.AguardaEReverte(EsperaEntregaMs);
+            FConfirma.RetiraDoEngine(QStringLiteral("a sessão do WhatsApp terminou antes do envio."));
             return;
         }
         if (FPainel.LogCount() >= 500)
             FPainel.LogClear();
         FPainel.ProcessMessages();
-        if (FPausar || ApplicationTerminating())
+        if (Para())
             return;
         if (!LerRitmo(*FDao.qconfiguracao, ritmo, &erro)) {
             FPainel.LogAdd(Agora() + QStringLiteral(" - ") + erro + QStringLiteral(" Disparo interrompido."));
@@ -262,48 +303,80 @@ void TDisparo::DisparaMensagens(int campanha)
 
         const QString nome = clientes.FieldByName(QStringLiteral("nome")).AsString();
         const QString telefone = clientes.FieldByName(QStringLiteral("telefone")).AsString();
+        const QString idWhatsap = clientes.FieldByName(QStringLiteral("id_whatsap")).AsString();
         const int codigoDisparo = clientes.FieldByName(QStringLiteral("disparo")).AsInteger();
         const int contato = clientes.FieldByName(QStringLiteral("contato")).AsInteger();
-        const QString titulo =
-            mensagens.IsEmpty() ? QString() : mensagens.FieldByName(QStringLiteral("titulo")).AsString();
-        const QString texto =
-            mensagens.IsEmpty() ? QString() : mensagens.FieldByName(QStringLiteral("texto")).AsString();
-        const QString arquivo =
-            mensagens.IsEmpty() ? QString() : mensagens.FieldByName(QStringLiteral("nomearquivo")).AsString();
-        const QString mensagem = FormataRelogio(TextoMensagem(nome, titulo, texto, link));
+        const auto campo = [&mensagens](const char *nomeCampo) {
+            return mensagens.IsEmpty() ? QString()
+                                       : mensagens.FieldByName(QLatin1String(nomeCampo)).AsString();
+        };
+        const QString titulo = campo("titulo");
+        const QString texto = campo("texto");
+        const QString arquivo = campo("nomearquivo");
+        const int mensagem =
+            mensagens.IsEmpty() ? 0 : mensagens.FieldByName(QStringLiteral("codigo")).AsInteger();
+        const QString corpo = FormataRelogio(TextoMensagem(nome, titulo, texto, link));
 
-        QString id, motivo;
-        try {
-            id = IdDestinatario(telefone);
-            FPainel.LogAdd(Agora() + QStringLiteral(" - ") + nome + QLatin1Char('[') + telefone +
-                           QStringLiteral("] ID: ") + id + QLatin1Char(' ') + titulo);
-            Executa(*FDao.qaux2,
-                    QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = ") +
-                        QString::number(contato),
-                    {{QStringLiteral("id"), id}});
-            QString caminho;
-            if (!arquivo.isEmpty()) {
-                const QString diretorio =
-                    FDao.qconfiguracao->Active() && !FDao.qconfiguracao->IsEmpty()
-                        ? FDao.qconfiguracao->FieldByName(QStringLiteral("diretorio_imagem")).AsString()
-                        : QString();
-                caminho = CaminhoImagemSegura(diretorio, ReparaNomeArquivo(arquivo), &motivo);
-            }
-            if (motivo.isEmpty() && EnviaContato(mensagem, caminho, id, motivo)) {
-                Executa(*FDao.qaux2,
-                        QStringLiteral("update whatsap_disparo_contatos set enviado = \"S\",  data = "
-                                       "current_date(), hora = current_time()  where disparo = ") +
-                            QString::number(codigoDisparo) + QStringLiteral("   and contato = ") +
-                            QString::number(contato));
-                FEnvios.Registra(id, codigoDisparo, contato, nome, !caminho.isEmpty());
-            }
-        } catch (const std::exception &e) {
-            motivo = MensagemDe(e);
+        // Where the service answered a number check, its id is the one to use.
+        const QString id = IdDoContato(idWhatsap, telefone);
+        FPainel.LogAdd(Agora() + QStringLiteral(" - ") + nome + QLatin1Char('[') + telefone +
+                       QStringLiteral("] ID: ") + id + QLatin1Char(' ') + titulo);
+        TTentativa t;
+        t.Campanha = campanha;
+        t.Disparo = codigoDisparo;
+        t.Contato = contato;
+        t.Mensagem = mensagem;
+        t.ChatId = id;
+        t.Remetente = remetente;
+        t.TextoHash = HashTexto(corpo);
+        t.Nome = nome;
+        t.Telefone = telefone;
+
+        QString motivo, caminho;
+        if (!arquivo.isEmpty()) {
+            const QString diretorio =
+                FDao.qconfiguracao->Active() && !FDao.qconfiguracao->IsEmpty()
+                    ? FDao.qconfiguracao->FieldByName(QStringLiteral("diretorio_imagem")).AsString()
+                    : QString();
+            caminho = CaminhoImagemSegura(diretorio, ReparaNomeArquivo(arquivo), &motivo);
         }
+        bool gravado = true;
+        if (!motivo.isEmpty()) {
+            gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome),
+                            [&] { FDiario.FalhaAntesDoEnvio(t, motivo); });
+        } else {
+            if (!IdDoServico(idWhatsap))
+                gravado = Grava(QStringLiteral("o id de %1").arg(nome),
+                                [&] { FEstado.GravaIdContato(contato, id); });
+            // The attempt is on record before the message may leave.
+            gravado = gravado &&
+                      Grava(QStringLiteral("o registro do envio a %1").arg(nome), [&] { FDiario.Abre(t); });
+            if (gravado) {
+                quint64 token = 0;
+                QString recusa;
+                bool aceito = false;
+                try {
+                    aceito = EnviaContato(corpo, caminho, id, &token, recusa);
+                } catch (const std::exception &e) {
+                    recusa = MensagemDe(e);
+                }
+                if (aceito) {
+                    FConfirma.Acompanha(t, token);
+                } else {
+                    motivo = recusa;
+                    gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome),
+                                    [&] { FDiario.NaoEnviado(t.Codigo, motivo); });
+                }
+            }
+        }
+        if (!gravado)
+            return; // paused or closing while the database refused the record; nothing was sent
         if (!motivo.isEmpty())
             FPainel.LogAdd(Agora() + QStringLiteral(" - Não enviado a ") + nome + QLatin1Char('[') +
                            telefone + QStringLiteral("]: ") + motivo +
-                           QStringLiteral(" O contato continua pendente."));
+                           QStringLiteral(" O contato fica com falha na campanha: veja \"Pendências da "
+                                          "campanha\"."));
+        FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
 
         ++tempoQuebraLista;
         Delay(quint32(ritmo.TempoSegundos * 1000));
@@ -311,7 +384,6 @@ void TDisparo::DisparaMensagens(int campanha)
             Delay(quint32(ritmo.TempoQuebraMinutos * 60000));
             tempoQuebraLista = 0;
         }
-        FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
         if (!mensagens.IsEmpty()) {
             mensagens.Next();
             if (mensagens.Eof())
@@ -319,29 +391,29 @@ void TDisparo::DisparaMensagens(int campanha)
         }
         clientes.Next();
     }
-    if (FPausar || ApplicationTerminating())
+    // A pause asked during the last contact's wait still lets the run complete.
+    if (ApplicationTerminating())
         return;
     Finaliza();
 }
 
-bool TDisparo::EnviaContato(const QString &texto, const QString &caminho, const QString &id, QString &motivo)
+bool TDisparo::EnviaContato(const QString &texto, const QString &caminho, const QString &id, quint64 *token,
+                            QString &motivo)
 {
     // The engine reports a refused call through its error event, from inside the call.
     const quint64 antes = FInject.AcceptedSends();
     FRecusa.clear();
     FEmChamada = true;
-    try {
-        if (!caminho.isEmpty())
-            FInject.SendFile(id, caminho, texto);
-        else
-            FInject.Send(id, texto, QString());
-    } catch (...) {
-        FEmChamada = false;
-        throw;
-    }
-    FEmChamada = false;
-    if (FInject.AcceptedSends() > antes)
+    const auto fim = qScopeGuard([this] { FEmChamada = false; });
+    if (!caminho.isEmpty())
+        FInject.SendFile(id, caminho, texto);
+    else
+        FInject.Send(id, texto, QString());
+    const quint64 depois = FInject.AcceptedSends();
+    if (depois > antes) {
+        *token = depois;
         return true;
+    }
     motivo = FRecusa.isEmpty() ? QStringLiteral("o WhatsApp não aceitou o envio (sessão encerrada?).")
                                : QStringLiteral("o envio foi recusado: ") + FRecusa;
     return false;
@@ -349,27 +421,30 @@ bool TDisparo::EnviaContato(const QString &texto, const QString &caminho, const 
 
 void TDisparo::Finaliza()
 {
-    TQuery &clientes = *FDao.qdisparo_clientes;
-    TQuery &mensagens = *FDao.qdisparos;
-    mensagens.Close();
-    clientes.Close();
-    // Sends still on their way may yet fail to reach the page; they go back to pending first.
-    FEnvios.AguardaEReverte(EsperaEntregaMs);
+    FDao.qdisparos->Close();
+    FDao.qdisparo_clientes->Close();
+    FPainel.LogAdd(Agora() + QStringLiteral(" - Aguardando a confirmação dos envios na conversa…"));
+    FConfirma.Aguarda(EsperaConfirmacaoMs);
     if (ApplicationTerminating())
         return;
-    clientes.Open();
-    const int pendentes = clientes.RecordCount();
-    clientes.Close();
+    const int pendentes = FEstado.Pendentes(FCampanha);
     if (pendentes > 0) {
         FPainel.LogAdd(Agora() + QStringLiteral(" - Disparo terminado com %1 contato(s) ainda pendente(s) "
                                                 "(veja os motivos acima). A campanha continua aberta: "
-                                                "corrija e inicie o disparo novamente.")
+                                                "corrija e inicie o disparo novamente, ou veja \"Pendências "
+                                                "da campanha\" no menu.")
                                      .arg(pendentes));
         return;
     }
+    Encerra();
+}
+
+void TDisparo::Encerra()
+{
+    // Only the call that closed the campaign notifies and cleans up.
+    if (!FEstado.EncerraCampanha(FCampanha))
+        return;
     FPainel.Aviso(QStringLiteral("Disparos efetuados com sucesso!"), Assunto);
-    Executa(*FDao.qaux2, QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = ") +
-                             QString::number(FCampanha));
     FPainel.Aviso(QStringLiteral("Apagando disparos ....."), QStringLiteral("EXCLUINDO DISPAROS DO WHATSAP"));
     LimpaConversas();
     FPainel.Aviso(QStringLiteral("Disparos excluídos com sucesso!"),
@@ -391,7 +466,8 @@ void TDisparo::LimpaConversas()
             break;
         FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
         try {
-            FInject.deleteConversation(IdDestinatario(q.FieldByName(QStringLiteral("telefone")).AsString()));
+            FInject.deleteConversation(IdDoContato(q.FieldByName(QStringLiteral("id_whatsap")).AsString(),
+                                                   q.FieldByName(QStringLiteral("telefone")).AsString()));
             Delay(500);
         } catch (const std::exception &) {
             // One chat that cannot be deleted does not keep the others.

@@ -6,13 +6,17 @@
 // The routines before the class build a contact's message; they are free functions so that the
 // rules can be checked without a database or a browser.
 
+#include "app/uEstadoCampanha.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class TBotDAO;
-class TEnviosEmCurso;
+class TConfirmaEnvios;
+class TDiarioEnvios;
+class TEsperaBanco;
 class TPainelPrincipal;
 class TQuery;
 class ZUduvuz;
@@ -52,13 +56,23 @@ bool ValidaRitmo(const TRitmoDisparo &ritmo, QString *erro);
 // Reads the pacing from the customer's row and checks it with ValidaRitmo.
 bool LerRitmo(TQuery &qconfiguracao, TRitmoDisparo &ritmo, QString *erro);
 
+// The chat id a contact is sent to: the id the service gave its number when validation checked
+// it, else the one built from the stored phone (IdDestinatario). "0" (no account) is no id.
+QString IdDoContato(const QString &idWhatsap, const QString &telefone);
+bool IdDoServico(const QString &idWhatsap);
+
 // One run of the dispatch. The run keeps the campaign it started with, whatever is chosen in the
 // settings window meanwhile.
+//
+// Every send is recorded in the send journal before it may leave and settled from the chat
+// (TConfirmaEnvios); an assignment is marked sent only once the page confirmed its message. A write
+// that the database refuses is tried again while the run waits: nothing is sent that could not be
+// recorded.
 class TDisparo
 {
 public:
-    TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TEnviosEmCurso &Envios,
-             const bool &Pausar);
+    TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TDiarioEnvios &Diario,
+             TConfirmaEnvios &Confirma, TEsperaBanco &Espera, const bool &Pausar);
 
     // The click-to-chat prefix of the seller link (ERP.INI); empty leaves the link out.
     QString PrefixoLink;
@@ -68,24 +82,36 @@ public:
     void DisparaMensagens(int campanha);
 
     // Called by the engine's error handler while a send call runs: the engine refused the send
-    // before handing it over (bad number, unreadable file), so the contact is not marked sent.
+    // before handing it over (bad number, unreadable file), so the attempt belongs to that call.
     void RecusaDoEngine(const QString &erro);
 
-    // The longest time the end of a run waits for accepted sends to reach the page.
-    int EsperaEntregaMs = 15000;
+    // How long the end of a run waits for its sends to be confirmed from their chats.
+    int EsperaConfirmacaoMs = 45000;
+    // How long the start of a run waits for the chats of sends an earlier run left open.
+    int EsperaAcertoMs = 60000;
 
 private:
     TPainelPrincipal &FPainel;
     ZUduvuz &FInject;
     TBotDAO &FDao;
-    TEnviosEmCurso &FEnvios;
+    TDiarioEnvios &FDiario;
+    TConfirmaEnvios &FConfirma;
+    TEsperaBanco &FEspera;
+    TEstadoCampanha FEstado;
     const bool &FPausar;
     int FCampanha = 0;
     bool FEmChamada = false;
     QString FRecusa;
 
     QString LinkVendedor();
-    bool EnviaContato(const QString &texto, const QString &caminho, const QString &id, QString &motivo);
+    bool Para() const;
+    bool Grava(const QString &oque, const std::function<void()> &grava);
+    // Hands the message to the engine; true with *token when it accepted it, else the reason.
+    bool EnviaContato(const QString &texto, const QString &caminho, const QString &id, quint64 *token,
+                      QString &motivo);
+    // The end of a run that went through every contact: waits for its confirmations, then closes the
+    // campaign when nothing is left pending, failed or uncertain.
     void Finaliza();
+    void Encerra();
     void LimpaConversas();
 };

@@ -19,7 +19,9 @@ public:
     virtual void ProgressSetPos(int posicao) = 0;
     virtual int ProgressPos() const = 0;
 
-    virtual void SetStatus(const QString &texto) = 0;     // lblStatus
+    virtual void SetStatus(const QString &texto) = 0; // lblStatus
+    // What a run waits for, shown until it changes; empty clears it.
+    virtual void SetSituacao(const QString &texto) = 0;
     virtual void SetNumeroCampanha(int campanha) = 0;     // numero_campanha
     virtual void ShowDeveloperControls(bool visivel) = 0; // developer test controls
 

@@ -1,9 +1,12 @@
 #include "app/uRelatorioCampanha.h"
 
 #include "app/uBotDAO.h"
+#include "app/uDiarioEnvios.h"
+#include "app/uEstadoCampanha.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QStringList>
 
@@ -12,21 +15,22 @@ namespace {
 const QChar Separator = QLatin1Char(';');
 const char *const LineEnd = "\r\n";
 
-// Letters of the database shown as words.
-QString SimNao(const QString &letter)
+// The acknowledgement the service gave the message when it was confirmed.
+QString NivelEntrega(const TTentativa &t)
 {
-    if (letter == QLatin1String("S"))
-        return QStringLiteral("Sim");
-    if (letter == QLatin1String("N"))
-        return QStringLiteral("Não");
-    return letter;
-}
-
-QString Enviado(const QString &letter)
-{
-    if (letter == QLatin1String("C"))
-        return QStringLiteral("Cancelado (sem WhatsApp)");
-    return SimNao(letter);
+    if (!t.TemAck)
+        return QString();
+    switch (t.Ack) {
+    case 1:
+        return QStringLiteral("Enviada ao WhatsApp");
+    case 2:
+        return QStringLiteral("Entregue ao celular");
+    case 3:
+    case 4:
+        return QStringLiteral("Lida");
+    default:
+        return t.Ack < 0 ? QStringLiteral("Erro") : QStringLiteral("Aguardando");
+    }
 }
 
 void Write(QIODevice &out, const QByteArray &bytes)
@@ -78,6 +82,8 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
     TQuery existe(&Dao.con, QStringLiteral("qrelatorio_campanha"));
     TQuery contatos(&Dao.con, QStringLiteral("qrelatorio_contatos"));
     bool found = false;
+    // The last attempt of each assignment, from the send journal.
+    QHash<QPair<int, int>, TTentativa> ultimas;
     try {
         existe.SQL = QStringList{QStringLiteral("select count(*) as mensagens from whatsap_disparo"),
                                  QStringLiteral("where campanha = :campanha")};
@@ -109,6 +115,10 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
             contatos.DeclareField(QStringLiteral("titulo"), TFieldType::ftString, 300);
             contatos.ParamByName(QStringLiteral("campanha")).SetAsInteger(Campanha);
             contatos.Open();
+            TDiarioEnvios diario(Dao);
+            if (diario.TabelaExiste())
+                for (const TTentativa &t : diario.UltimasTentativas(Campanha))
+                    ultimas.insert({t.Disparo, t.Contato}, t);
         }
     } catch (const Exception &e) {
         throw Exception(
@@ -118,17 +128,29 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
         throw Exception(QStringLiteral("A campanha %1 não existe").arg(Campanha));
 
     Write(Saida, QByteArray("\xEF\xBB\xBF"));
-    WriteLine(Saida, {QStringLiteral("Contato"), QStringLiteral("Nome"), QStringLiteral("Telefone"),
-                      QStringLiteral("Id WhatsApp"), QStringLiteral("Validado"),
-                      QStringLiteral("Tem WhatsApp"), QStringLiteral("Ativo"), QStringLiteral("Enviado"),
-                      QStringLiteral("Data do envio"), QStringLiteral("Hora do envio"),
-                      QStringLiteral("Mensagem"), QStringLiteral("Título da mensagem")});
+    WriteLine(Saida,
+              {QStringLiteral("Contato"), QStringLiteral("Nome"), QStringLiteral("Telefone"),
+               QStringLiteral("Id WhatsApp"), QStringLiteral("Validado"), QStringLiteral("Tem WhatsApp"),
+               QStringLiteral("Ativo"), QStringLiteral("Enviado"), QStringLiteral("Data do envio"),
+               QStringLiteral("Hora do envio"), QStringLiteral("Mensagem"),
+               QStringLiteral("Título da mensagem"), QStringLiteral("Resultado do último envio"),
+               QStringLiteral("Motivo"), QStringLiteral("Data e hora da tentativa"),
+               QStringLiteral("Mensagem enviada"), QStringLiteral("Entrega")});
     for (contatos.First(); !contatos.Eof(); contatos.Next()) {
         auto text = [&](const char *name) { return contatos.FieldByName(QLatin1String(name)).AsString(); };
-        WriteLine(Saida,
-                  {text("codigo"), text("nome"), text("telefone"), text("id_whatsap"),
-                   SimNao(text("validado")), SimNao(text("whatsapp")), SimNao(text("ativo")),
-                   Enviado(text("enviado")), text("data"), text("hora"), text("mensagem"), text("titulo")});
+        const auto u = ultimas.constFind({text("mensagem").toInt(), text("codigo").toInt()});
+        QStringList tentativa{QString(), QString(), QString(), QString(), QString()};
+        if (u != ultimas.cend()) {
+            const TTentativa &t = u.value();
+            tentativa = {TextoEstado(t.Estado), t.Motivo,
+                         t.Criado.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                         t.Mensagem > 0 ? QString::number(t.Mensagem) : QString(), NivelEntrega(t)};
+        }
+        WriteLine(Saida, QStringList{text("codigo"), text("nome"), text("telefone"), text("id_whatsap"),
+                                     SimNaoDaLetra(text("validado")), SimNaoDaLetra(text("whatsapp")),
+                                     SimNaoDaLetra(text("ativo")), EnvioDaLetra(text("enviado")),
+                                     text("data"), text("hora"), text("mensagem"), text("titulo")} +
+                             tentativa);
     }
     contatos.Close();
 }

@@ -10,8 +10,9 @@
 //   "+55 11 ..." shows as '+55 11 ...).
 //
 // Columns: contact code, name, phone, messaging id, validated, has WhatsApp, active, sent, date and time
-// the message was handed over, message row code and its title. Rows come by message row, then by
-// contact name.
+// the message was confirmed, message row code and its title; then, from the send journal, the last
+// attempt's outcome, its reason, its time, the message row it actually sent (the rows are used in
+// rotation) and the delivery level the service gave it. Rows come by message row, then by contact name.
 
 #include <QString>
 

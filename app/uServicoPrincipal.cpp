@@ -36,8 +36,12 @@ QString Agora()
 TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QObject *parent)
     : QObject(parent), Inject1(new ZUduvuz(this)), Inject2(new ZUduvuz(this)),
       validacao(Painel, *Inject1, Dao, _pausar),
-      envios(*Inject1, Dao, [&Painel](const QString &linha) { Painel.LogAdd(linha); }),
-      disparo(Painel, *Inject1, Dao, envios, _pausar), FPainel(Painel), FDao(Dao)
+      espera([&Painel](const QString &linha) { Painel.LogAdd(linha); },
+             [&Painel](const QString &situacao) { Painel.SetSituacao(situacao); }),
+      diario(Dao), estado(Dao),
+      confirma(new TConfirmaEnvios(
+          *Inject1, diario, estado, espera, [&Painel](const QString &linha) { Painel.LogAdd(linha); }, this)),
+      disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar), FPainel(Painel), FDao(Dao)
 {
     Inject1->setObjectName(QStringLiteral("Inject1"));
     Inject2->setObjectName(QStringLiteral("Inject2"));
@@ -52,6 +56,7 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
     };
     Inject1->OnNewGetNumber = [this](const TReturnCheckNumber *r) { Inject1NewGetNumber(r); };
     Inject1->OnGetUnReadMessages = [this](const TChatList *c) { Inject1GetUnReadMessages(c); };
+    Inject1->OnGetChatMessages = [this](const TChatList *c) { confirma->RecebeConversa(c); };
     Inject2->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
         Inject2ErroAndWarning(s, e, i);
     };
@@ -228,6 +233,58 @@ void TServicoPrincipal::ExportarRelatorio()
 void TServicoPrincipal::Inject1Connected()
 {
     FPainel.SetStatus(QStringLiteral("ONLINE"));
+    confirma->NovaSessao();
+}
+
+QList<TTentativa> TServicoPrincipal::PendenciasDaCampanha()
+{
+    if (FDao.disparo_atual == 0)
+        return {};
+    diario.Prepara();
+    return diario.Pendencias(FDao.disparo_atual);
+}
+
+void TServicoPrincipal::TentarNovamente(const QList<QPair<int, int>> &atribuicoes)
+{
+    if (FDao.disparo_atual == 0 || atribuicoes.isEmpty())
+        return;
+    diario.Prepara();
+    const int n = diario.Libera(FDao.disparo_atual, atribuicoes);
+    Log(Agora() +
+        QStringLiteral(" - %1 contato(s) da campanha %2 liberado(s) pelo operador para um novo envio: "
+                       "inicie o disparo para enviá-los.")
+            .arg(n)
+            .arg(FDao.disparo_atual));
+}
+
+bool TServicoPrincipal::EncerrarCampanha()
+{
+    const int campanha = FDao.disparo_atual;
+    if (campanha == 0) {
+        Dialogs::ShowMessage(QStringLiteral("É necessário definir a campanha para poder continuar!"));
+        return false;
+    }
+    if (FExecucao == TExecucao::Disparo) {
+        Dialogs::ShowMessage(
+            QStringLiteral("Pause o disparo com \"Parar serviço\" antes de encerrar a campanha."));
+        return false;
+    }
+    const int pendentes = estado.Pendentes(campanha);
+    if (Dialogs::MessageDlg(
+            QStringLiteral("Encerrar a campanha %1? %2 contato(s) ficarão sem envio e a campanha "
+                           "não poderá mais ser disparada.")
+                .arg(campanha)
+                .arg(pendentes),
+            TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return false;
+    if (!estado.EncerraCampanha(campanha)) {
+        Log(Agora() + QStringLiteral(" - A campanha %1 já estava encerrada.").arg(campanha));
+        return false;
+    }
+    Log(Agora() + QStringLiteral(" - Campanha %1 encerrada pelo operador com %2 contato(s) sem envio.")
+                      .arg(campanha)
+                      .arg(pendentes));
+    return true;
 }
 
 void TServicoPrincipal::FormClose()
@@ -241,7 +298,11 @@ void TServicoPrincipal::FormClose()
         throw EAbort();
     FFechando = true;
     _pausar = true;
-    envios.AguardaEReverte(EsperaEnviosAoFecharMs);
+    // What the engine still holds never reached the page: withdrawn, pending again. What the page
+    // has is confirmed from its chat, for a while; the rest is settled at the next start.
+    confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
+    confirma->Aguarda(EsperaEnviosAoFecharMs);
+    confirma->Esquece();
     Inject1->ShutDown(false);
     FDao.finalizaProcessos();
 }
@@ -259,20 +320,17 @@ void TServicoPrincipal::Inject1ErroAndWarning(QObject *Sender, const QString &PE
     Q_UNUSED(Sender);
     disparo.RecusaDoEngine(PError);
     validacao.RecusaDoEngine(PError, PInfoAdc);
+    // A file that failed only concerns its own send, which the send journal settles.
     if (PError.contains(QLatin1String("SendFile:"))) {
         Log(Agora() + QStringLiteral("Erro ao enviar msg para ") + PInfoAdc +
             QStringLiteral(" : Algum problema no arquivo ou no nome do mesmo."));
-        // A file that reached the page host but not the page: its assignment goes back to pending.
-        envios.ReverteFalhaDeArquivo(PInfoAdc);
         return;
     }
     // An error without a recipient names no contact: an empty id would match every contact that
     // was never checked.
     if (!PInfoAdc.trimmed().isEmpty()) {
         try {
-            FDao.RetornaValor(QStringLiteral("update whatsap_contatos set whatsapp = \"N\", validado = \"S\" "
-                                             "where id_whatsap = :id"),
-                              QStringLiteral("E"), {{QStringLiteral("id"), PInfoAdc}});
+            estado.MarcaSemContaPorId(PInfoAdc);
         } catch (const Exception &e) {
             Log(Agora() + QStringLiteral(" - ") + e.Message());
         }

@@ -4,8 +4,11 @@
 // handlers, the chat session manager, desktop notifications and the orderly close. The window
 // only shows controls and forwards clicks here; tests drive this class directly.
 
+#include "app/uConfirmaEnvios.h"
+#include "app/uDiarioEnvios.h"
 #include "app/uDisparo.h"
-#include "app/uEnviosEmCurso.h"
+#include "app/uEsperaBanco.h"
+#include "app/uEstadoCampanha.h"
 #include "app/uValidacao.h"
 
 #include <QObject>
@@ -37,12 +40,16 @@ public:
 
     bool _pausar = false;
     TValidacao validacao;
-    TEnviosEmCurso envios;
+    TEsperaBanco espera;
+    TDiarioEnvios diario;
+    TEstadoCampanha estado;
+    TConfirmaEnvios *confirma = nullptr;
     TDisparo disparo;
 
     // Seconds between two checks of a validation run (the window's "tempo").
     int tempo = 60;
-    // The longest wait, at close, for accepted sends to reach the page.
+    // The longest wait, at close, for the sends already in the page to be confirmed from their
+    // chats; what is still open then is settled at the next start.
     int EsperaEnviosAoFecharMs = 15000;
 
     // The developer-mode marker file: ERP.INI "MODODESENVOLVEDOR", else "talvecast.dev" next to ERP.INI.
@@ -68,6 +75,16 @@ public:
     void FormClose();
     // Developer control: starts the second engine's session (the chat session manager's input).
     void IniciaInject2();
+
+    // ---- the campaign's pending contacts (menu "Pendências da campanha") ----
+    // Contacts of the chosen campaign not sent because their last attempt failed or was never
+    // confirmed, with the reason. Raises when the database cannot be read.
+    QList<TTentativa> PendenciasDaCampanha();
+    // The operator asks for these assignments (disparo, contato) to be sent by the next run.
+    void TentarNovamente(const QList<QPair<int, int>> &atribuicoes);
+    // The operator closes the chosen campaign ("E") with whatever is left unsent; asks first.
+    // False when the operator did not confirm or the campaign was already closed.
+    bool EncerrarCampanha();
 
     // ---- engine and manager events ----
     void Inject1ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc);

@@ -2,6 +2,7 @@
 
 #include "app/funcoes.h"
 #include "app/uBotDAO.h"
+#include "app/uEstadoCampanha.h"
 #include "app/uPainelPrincipal.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
@@ -114,10 +115,7 @@ TValidacao::TResultado TValidacao::VAlidaNumeroWhatsap(int codigo, int cod_clien
         FPainel.LogClear();
     const QString digitos = SoNumero(celular);
     if (digitos.isEmpty()) {
-        FDao.RetornaValor(
-            QStringLiteral("update whatsap_contatos set whatsapp = \"N\", ativo = \"N\" where codigo = ") +
-                QString::number(cod_cliente),
-            QStringLiteral("E"));
+        TEstadoCampanha(FDao).MarcaSemTelefone(cod_cliente);
         return TResultado::SemDigitos;
     }
     if (!FInject.Authenticated()) {
@@ -131,7 +129,18 @@ TValidacao::TResultado TValidacao::VAlidaNumeroWhatsap(int codigo, int cod_clien
     FPedido = QStringLiteral("55") + digitos + QStringLiteral("@c.us");
     FErro.clear();
     FEstado = TEstado::Aguardando;
-    FInject.NewCheckIsValidNumber(FPedido);
+    try {
+        FInject.NewCheckIsValidNumber(FPedido);
+    } catch (const Exception &e) {
+        // The engine raises for a number too short to be checked: that contact stays unchecked and
+        // the run goes on with the next one.
+        FEstado = TEstado::Nenhum;
+        _codigocliete_validar = 0;
+        _cod_disparo = 0;
+        Linha(QStringLiteral("Número inválido para verificação: ") + celular + QStringLiteral(" (") +
+              e.Message() + QStringLiteral("); o contato continua sem validação."));
+        return TResultado::SemResposta;
+    }
     QElapsedTimer relogio;
     relogio.start();
     while (FEstado == TEstado::Aguardando && relogio.elapsed() < TempoRespostaMs && !ApplicationTerminating())
@@ -165,24 +174,13 @@ void TValidacao::Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber)
     }
     try {
         if (vCheckNumber->valid()) {
-            FDao.RetornaValor(
-                QStringLiteral("update whatsap_contatos set whatsapp = \"S\", validado = \"S\", "
-                               "id_whatsap = :id where codigo = ") +
-                    QString::number(_codigocliete_validar),
-                QStringLiteral("E"), {{QStringLiteral("id"), id}});
+            TEstadoCampanha(FDao).MarcaValido(_codigocliete_validar, id);
             Linha(QStringLiteral("Número Válido: ") + FTelefone + QStringLiteral("-> ") + id +
                   QStringLiteral(" ok"));
         } else {
-            FDao.RetornaValor(
-                QStringLiteral("update whatsap_contatos set id_whatsap = \"0\", whatsapp = \"N\", "
-                               "validado = \"S\"  where codigo = ") +
-                    QString::number(_codigocliete_validar),
-                QStringLiteral("E"));
-            FDao.RetornaValor(
-                QStringLiteral("update whatsap_disparo_contatos set enviado = \"C\"  where disparo = ") +
-                    QString::number(_cod_disparo) + QStringLiteral(" and contato = ") +
-                    QString::number(_codigocliete_validar),
-                QStringLiteral("E"));
+            TEstadoCampanha estado(FDao);
+            estado.MarcaSemConta(_codigocliete_validar);
+            estado.CancelaAtribuicao(_cod_disparo, _codigocliete_validar);
             Linha(QStringLiteral("Número inválido: ") + FTelefone + QStringLiteral(" não"));
         }
     } catch (const Exception &e) {

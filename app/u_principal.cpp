@@ -2,6 +2,7 @@
 
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "app/uPendencias.h"
 #include "app/uPinturaEspacada.h"
 #include "app/uServicoPrincipal.h"
 #include "platform/Exceptions.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 TfrmPrincipal *frmPrincipal = nullptr;
@@ -116,6 +118,8 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     Impressora1->setObjectName(QStringLiteral("Impressora1"));
     Relatorio1 = menu->addAction(QStringLiteral("Exportar relatório da campanha"));
     Relatorio1->setObjectName(QStringLiteral("Relatorio1"));
+    Pendencias1 = menu->addAction(QStringLiteral("Pendências da campanha"));
+    Pendencias1->setObjectName(QStringLiteral("Pendencias1"));
     Sai1 = menu->addAction(QStringLiteral("Sair"));
     Sai1->setObjectName(QStringLiteral("Sai1"));
 
@@ -145,6 +149,12 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
             [this] { Guarded([this] { FServico->Impressora1Click(); }); });
     connect(Relatorio1, &QAction::triggered, this,
             [this] { Guarded([this] { FServico->ExportarRelatorio(); }); });
+    connect(Pendencias1, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            TfrmPendencias janela(*FServico, this);
+            janela.exec();
+        });
+    });
     connect(Sai1, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -230,6 +240,14 @@ int TfrmPrincipal::ProgressPos() const
 void TfrmPrincipal::SetStatus(const QString &texto)
 {
     lblStatus->setText(texto);
+}
+
+void TfrmPrincipal::SetSituacao(const QString &texto)
+{
+    if (texto.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(texto);
 }
 
 void TfrmPrincipal::SetNumeroCampanha(int campanha)

@@ -43,6 +43,7 @@ public:
     QAction *Impressora1;     // Configuração
     QAction *Sai1;            // Sair
     QAction *Relatorio1;      // Exportar relatório da campanha
+    QAction *Pendencias1;     // Pendências da campanha
     QGroupBox *Desenvolvedor; // developer test controls
     QPushButton *btnIniciaInject2;
     Desktop::TNotificationCenter *NotificationCenter1;
@@ -55,6 +56,7 @@ public:
     void ProgressSetPos(int posicao) override;
     int ProgressPos() const override;
     void SetStatus(const QString &texto) override;
+    void SetSituacao(const QString &texto) override;
     void SetNumeroCampanha(int campanha) override;
     void ShowDeveloperControls(bool visivel) override;
     void Aviso(const QString &msg, const QString &tipo) override;

@@ -114,6 +114,8 @@ public:
         for (const char *t : {"cliente", "whatsap_disparo", "whatsap_disparo_contatos", "whatsap_contatos",
                               "midia", "whatsap_vendedores", "whatsap_disparo_vendedores", "catalogo"})
             Exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(t)));
+        // The program's own tables are made again at their first use.
+        Exec(QStringLiteral("DROP TABLE IF EXISTS talvecast_envios, talvecast_esquema"));
     }
     void Drop()
     {

@@ -5,6 +5,7 @@
 
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "app/uPendencias.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.Console.h"
@@ -367,6 +368,13 @@ private slots:
         // The sent conversations deleted.
         QTRY_COMPARE(Sent(QStringLiteral("deleteChat")).size(), 3);
         QCOMPARE(FWindow->Progress->value(), 3);
+        // The journal: one confirmed attempt per contact, acknowledged by the service, with the
+        // message row each one actually got (the rows in rotation: 5010, 5011, 5010).
+        QCOMPARE(
+            Column(QStringLiteral("select concat(contato, ':', estado, ':', mensagem, ':', ack >= 1) from "
+                                  "talvecast_envios where campanha = 501 order by contato")),
+            QStringList({QStringLiteral("50100:confirmado:5010:1"), QStringLiteral("50101:confirmado:5011:1"),
+                         QStringLiteral("50102:confirmado:5010:1")}));
     }
 
     void reportOfTheCampaign()
@@ -382,10 +390,18 @@ private slots:
         const QStringList lines =
             QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4); // header and the three contacts of campaign 501
+        QVERIFY2(
+            lines.at(0).endsWith(QStringLiteral(
+                "\"Resultado do último envio\";\"Motivo\";\"Data e hora da tentativa\";\"Mensagem enviada\";"
+                "\"Entrega\"")),
+            qPrintable(lines.at(0)));
         for (int i = 1; i < lines.size(); ++i) {
             const QStringList fields = lines.at(i).split(QLatin1Char(';'));
-            QVERIFY2(fields.size() > 8 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
-                         fields.at(7) == QStringLiteral("\"Sim\""), // sent
+            QVERIFY2(fields.size() == 17 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
+                         fields.at(7) == QStringLiteral("\"Sim\"") &&      // sent
+                         fields.at(12) == QStringLiteral("\"Enviado\"") && // the last attempt's outcome
+                         (fields.at(15) == QStringLiteral("\"5010\"") ||
+                          fields.at(15) == QStringLiteral("\"5011\"")),
                      qPrintable(lines.at(i)));
         }
         QVERIFY(FWindow->Memo1->toPlainText().contains(
@@ -394,13 +410,30 @@ private slots:
 
     void nothingToSend()
     {
+        NewCampaign(509, {});
+        Choose(509);
         FListener->Received.clear();
-        FDb.Exec(QStringLiteral("update whatsap_disparo set status = 'A' where campanha = 501"));
         FWindow->SpeedButton2->click();
         QTRY_COMPARE(FListener->Received.size(), 1);
         QCOMPARE(FListener->Received.at(0).Body, QStringLiteral("Nenhum disparo a ser efetuado!"));
-        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 501")),
+        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 509")),
                  QStringLiteral("A"));
+    }
+
+    // A run cut after its last contact and before the close (the program killed there) leaves a
+    // campaign with everything sent and still open: the next start closes it.
+    void cutBeforeCloseIsClosedByTheNextStart()
+    {
+        Choose(501);
+        FListener->Received.clear();
+        FDb.Exec(QStringLiteral("update whatsap_disparo set status = 'A' where campanha = 501"));
+        FWindow->SpeedButton2->click();
+        QTRY_COMPARE(FListener->Received.size(), 3);
+        QCOMPARE(FListener->Received.at(0).Body, QStringLiteral("Disparos efetuados com sucesso!"));
+        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 501")),
+                 QStringLiteral("E"));
+        QVERIFY(
+            FWindow->Memo1->toPlainText().contains(QStringLiteral("interrompida antes de ser encerrada")));
     }
 
     void pauseRefuseSecondRunAndResume()
@@ -435,7 +468,12 @@ private slots:
         QVERIFY(Messages().at(0).startsWith(QStringLiteral("Já existe um disparo em andamento")));
         QVERIFY(Messages().at(1).startsWith(QStringLiteral("Já existe um disparo em andamento")));
         QCOMPARE(Messages().at(2), QStringLiteral("Pausando campanha...."));
-        QCOMPARE(sentWhenPaused, 1);
+        // Nothing is marked sent before the page confirmed it; the first contact's send is
+        // confirmed from its chat after the pause.
+        QCOMPARE(sentWhenPaused, 0);
+        QTRY_COMPARE(Scalar(QStringLiteral("select count(*) from whatsap_disparo_contatos where disparo in "
+                                           "(5020, 5021) and enviado = 'S'")),
+                     QStringLiteral("1"));
         // Stopped before the next contact: the campaign left open, the rest still pending.
         QCOMPARE(Scalar(QStringLiteral(
                      "select count(*) from whatsap_disparo_contatos where disparo in (5020, 5021) "
@@ -495,6 +533,110 @@ private slots:
         const QString log = FWindow->Memo1->toPlainText();
         QVERIFY2(log.contains(QStringLiteral("Nome de arquivo de imagem inválido")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("1 contato(s) ainda pendente(s)")), qPrintable(log));
+
+        // The operator sees the contact and its reason, and the next run does not try it again.
+        {
+            TfrmPendencias pendencias(Servico());
+            QCOMPARE(pendencias.Grade->rowCount(), 1);
+            QVERIFY2(pendencias.Grade->item(0, 3)->text().contains(
+                         QStringLiteral("Nome de arquivo de imagem inválido")),
+                     qPrintable(pendencias.Grade->item(0, 3)->text()));
+            Shot(&pendencias, QStringLiteral("pending-contacts"));
+        }
+        Eval(QStringLiteral("SimHooks.clearLogs(); true"));
+        FWindow->SpeedButton2->click();
+        QCOMPARE(Sent(QStringLiteral("sendMessage")).size(), 0);
+        // Released by the operator, it is tried again (and fails again, for the same reason).
+        {
+            TfrmPendencias pendencias(Servico());
+            pendencias.btnTodos->click();
+            QCOMPARE(pendencias.Grade->rowCount(), 0);
+        }
+        FWindow->SpeedButton2->click();
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where disparo = 5030 and estado = "
+                                  "'nao_enviado'")),
+            QStringLiteral("2"));
+        // The operator closes the campaign as it is; the log says so.
+        Dialogs::ClearShown();
+        Dialogs::QueueAnswer(mrYes);
+        {
+            TfrmPendencias pendencias(Servico());
+            pendencias.btnEncerrar->click();
+        }
+        QVERIFY2(Messages().value(0).startsWith(QStringLiteral("Encerrar a campanha 503?")),
+                 qPrintable(Messages().join('|')));
+        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 503")),
+                 QStringLiteral("E"));
+        QVERIFY(FWindow->Memo1->toPlainText().contains(
+            QStringLiteral("Campanha 503 encerrada pelo operador com 1 contato(s) sem envio.")));
+    }
+
+    // Two contacts share a phone; the second's image is an empty file, which the engine refuses at
+    // once: only that attempt fails, the first contact's delivered image stays sent.
+    void refusedImageOwnsItsFailure()
+    {
+        NewCampaign(510, {QStringLiteral("11 98888-9001"), QStringLiteral("11 98888-9001")});
+        QFile vazio(FImagens.filePath(QStringLiteral("vazio.png")));
+        QVERIFY(vazio.open(QIODevice::WriteOnly));
+        vazio.close();
+        FDb.Exec(QStringLiteral("insert into midia (codigo, url, arquivo) values (10, '', 'vazio.png')"));
+        FDb.Exec(QStringLiteral("update whatsap_disparo set imagem = '10' where codigo = 5101"));
+        Choose(510);
+        Eval(QStringLiteral("SimHooks.clearLogs(); true"));
+        FWindow->SpeedButton2->click();
+        QCOMPARE(
+            Column(QStringLiteral("select concat(contato, ':', enviado) from whatsap_disparo_contatos where "
+                                  "disparo in (5100, 5101) order by contato")),
+            QStringList({QStringLiteral("51000:S"), QStringLiteral("51001:N")}));
+        QCOMPARE(Column(QStringLiteral(
+                     "select estado from talvecast_envios where campanha = 510 order by contato")),
+                 QStringList({QStringLiteral("confirmado"), QStringLiteral("nao_enviado")}));
+        QCOMPARE(Sent(QStringLiteral("sendMessage")).size(), 1);
+    }
+
+    // A contact whose number validation checked is sent to the id the service gave, which stays.
+    void serviceIdIsUsed()
+    {
+        NewCampaign(511, {QStringLiteral("(11) 91234-0001")});
+        FDb.Exec(QStringLiteral(
+            "update whatsap_contatos set id_whatsap = '5511912340001@c.us' where codigo = 51100"));
+        FDb.Exec(QStringLiteral("update whatsap_disparo set imagem = '' where campanha = 511"));
+        Choose(511);
+        Eval(QStringLiteral("SimHooks.clearLogs(); true"));
+        FWindow->SpeedButton2->click();
+        const QJsonArray messages = Sent(QStringLiteral("sendMessage"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("chatId")).toString(),
+                 QStringLiteral("5511912340001@c.us"));
+        QCOMPARE(Scalar(QStringLiteral("select id_whatsap from whatsap_contatos where codigo = 51100")),
+                 QStringLiteral("5511912340001@c.us"));
+        QCOMPARE(Scalar(QStringLiteral("select enviado from whatsap_disparo_contatos where contato = 51100")),
+                 QStringLiteral("S"));
+    }
+
+    // The service refuses one number without a word: the message never shows in its chat, so the
+    // attempt ends as not sent with the reason, and the rest of the campaign goes.
+    void serviceRefusalIsNotSent()
+    {
+        NewCampaign(512, {QStringLiteral("11 98888-9201"), QStringLiteral("11 98888-9202")});
+        FDb.Exec(QStringLiteral("update whatsap_disparo set imagem = '' where campanha = 512"));
+        Choose(512);
+        Servico().confirma->PrazoConfirmacaoMs = 2000;
+        QVERIFY(Eval(QStringLiteral("SimHooks.failures({rejectSend: ['551188889201']}); true")).toBool());
+        FWindow->SpeedButton2->click();
+        Eval(QStringLiteral("SimHooks.failures({}); true"));
+        Servico().confirma->PrazoConfirmacaoMs = 30000;
+        QCOMPARE(
+            Column(QStringLiteral("select concat(contato, ':', enviado) from whatsap_disparo_contatos where "
+                                  "disparo in (5120, 5121) order by contato")),
+            QStringList({QStringLiteral("51200:N"), QStringLiteral("51201:S")}));
+        QVERIFY2(
+            Scalar(QStringLiteral("select motivo from talvecast_envios where contato = 51200"))
+                .contains(QStringLiteral("não apareceu na conversa")),
+            qPrintable(Scalar(QStringLiteral("select motivo from talvecast_envios where contato = 51200"))));
+        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 512")),
+                 QStringLiteral("A"));
     }
 
     void validation()
@@ -538,9 +680,10 @@ private slots:
     // The service rewrites a mobile number, never answers another, answers a third too late.
     void validationFailures()
     {
+        // The fifth number is too short to be checked at all: it is logged and the run goes on.
         NewCampaign(506,
                     {QStringLiteral("11 98888-6001"), QStringLiteral("11 98888-6002"),
-                     QStringLiteral("11 98888-6003"), QStringLiteral("11 98888-6004")},
+                     QStringLiteral("11 98888-6003"), QStringLiteral("11 98888-6004"), QStringLiteral("123")},
                     false);
         Choose(506);
         QVERIFY(
@@ -552,10 +695,11 @@ private slots:
         FWindow->SpeedButton5->click();
         QCOMPARE(Messages(), QStringList());
         QCOMPARE(Column(QStringLiteral("select concat(codigo, ':', coalesce(id_whatsap, '-'), ':', whatsapp, "
-                                       "validado) from whatsap_contatos where codigo between 50600 and 50603 "
+                                       "validado) from whatsap_contatos where codigo between 50600 and 50604 "
                                        "order by codigo")),
                  QStringList({QStringLiteral("50600:551188886001@c.us:SS"), QStringLiteral("50601:-:SN"),
-                              QStringLiteral("50602:-:SN"), QStringLiteral("50603:5511988886004@c.us:SS")}));
+                              QStringLiteral("50602:-:SN"), QStringLiteral("50603:5511988886004@c.us:SS"),
+                              QStringLiteral("50604:-:SN")}));
         const QString log = FWindow->Memo1->toPlainText();
         QVERIFY2(
             log.contains(QStringLiteral("Sem resposta da verificação de 11 98888-6002 (5511988886002@c.us): "
@@ -563,6 +707,7 @@ private slots:
             qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Sem resposta da verificação de 11 98888-6003")),
                  qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Número inválido para verificação: 123 (")), qPrintable(log));
         // The late answer comes when nothing asks for it: it is logged and written nowhere.
         QTRY_VERIFY_WITH_TIMEOUT(FWindow->Memo1->toPlainText().contains(
                                      QStringLiteral("Resposta de verificação ignorada: 5511988886003@c.us")),
@@ -583,7 +728,6 @@ private slots:
         Choose(507);
         // The messages wait in the engine when the phone logs out after the second contact.
         Servico().Inject1->Config()->SetAutoDelay(600000);
-        Servico().disparo.EsperaEntregaMs = 300;
         Eval(QStringLiteral("SimHooks.clearLogs(); true"));
         FWindow->LogClear();
         QTimer poll;
@@ -606,7 +750,6 @@ private slots:
                      "and enviado = 'N'")),
                  QStringLiteral("4"));
         Servico().Inject1->Config()->SetAutoDelay(200);
-        Servico().disparo.EsperaEntregaMs = 15000;
         FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0 where codigo = 1"));
 
         // Start again: a new code, pair, send the rest.

@@ -191,6 +191,39 @@ private slots:
         QFETCH(bool, mesmo);
         QCOMPARE(MesmoNumero(pedido, resposta), mesmo);
     }
+
+    // The id the service gave a number is the one sent to; only without it is the id built.
+    void contactId_data()
+    {
+        QTest::addColumn<QString>("idWhatsap");
+        QTest::addColumn<QString>("telefone");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("service answered with the 9") << "5511912340001@c.us"
+                                                     << "(11) 91234-0001"
+                                                     << "5511912340001@c.us";
+        QTest::newRow("never checked") << ""
+                                       << "(11) 91234-0001"
+                                       << "551112340001@c.us";
+        QTest::newRow("no account") << "0"
+                                    << "(11) 91234-0001"
+                                    << "551112340001@c.us";
+        QTest::newRow("not an id") << "x"
+                                   << "11 3333-4444"
+                                   << "551133334444@c.us";
+        QTest::newRow("blanks around the id") << " 551133334444@c.us "
+                                              << ""
+                                              << "551133334444@c.us";
+        QTest::newRow("group id is not a contact's") << "1203630001@g.us"
+                                                     << "11 3333-4444"
+                                                     << "551133334444@c.us";
+    }
+    void contactId()
+    {
+        QFETCH(QString, idWhatsap);
+        QFETCH(QString, telefone);
+        QFETCH(QString, id);
+        QCOMPARE(IdDoContato(idWhatsap, telefone), id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDisparo)

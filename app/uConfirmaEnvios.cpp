@@ -1,0 +1,329 @@
+#include "app/uConfirmaEnvios.h"
+
+#include "app/uEsperaBanco.h"
+#include "app/uEstadoCampanha.h"
+#include "engine/uZUduvuz.h"
+#include "platform/ApplicationState.h"
+#include "platform/Waits.h"
+#include "records/uZUduvuz.Classes.h"
+
+#include <QDateTime>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr int PassoMs = 100;
+// A message's time comes from the page in whole seconds, and two clocks may differ a little.
+constexpr qint64 FolgaSegundos = 5;
+
+QString Agora()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+TConfirmaEnvios::TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEstadoCampanha &Estado,
+                                 TEsperaBanco &Espera, std::function<void(const QString &)> Log,
+                                 QObject *parent)
+    : QObject(parent), FInject(Inject), FDiario(Diario), FEstado(Estado), FEspera(Espera),
+      FLog(std::move(Log))
+{
+    FRelogio.start();
+    FTimer.setInterval(PassoMs);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Passo(); });
+}
+
+TConfirmaEnvios::~TConfirmaEnvios() = default;
+
+void TConfirmaEnvios::Linha(const QString &texto)
+{
+    if (FLog)
+        FLog(Agora() + QStringLiteral(" - ") + texto);
+}
+
+bool TConfirmaEnvios::Grava(const QString &oque, const std::function<void()> &grava)
+{
+    // A write that cannot be made before the program ends is settled from the chat at the next
+    // start, since the row stays open.
+    return FEspera.Grava(oque, grava, [] { return ApplicationTerminating(); });
+}
+
+void TConfirmaEnvios::Acompanha(const TTentativa &t, quint64 token)
+{
+    TAcompanhado a;
+    a.T = t;
+    a.Token = token;
+    FAcompanhados.append(a);
+    if (!FTimer.isActive())
+        FTimer.start();
+}
+
+void TConfirmaEnvios::NovaSessao()
+{
+    FConsultado.clear();
+    FPrimeiraConsulta = -1;
+    FPaginaLista = false;
+    FSemListagem = false;
+}
+
+void TConfirmaEnvios::Esquece()
+{
+    FAcompanhados.clear();
+    FTimer.stop();
+}
+
+void TConfirmaEnvios::Settle(qsizetype i, TEstadoTentativa estado, const QString &motivo, int ack)
+{
+    const TTentativa t = FAcompanhados.at(i).T;
+    // Taken out first: a write that waits for the database lets this run again.
+    FAcompanhados.removeAt(i);
+    const QString quem =
+        t.Nome.isEmpty() ? t.ChatId : t.Nome + QStringLiteral(" (") + t.ChatId + QLatin1Char(')');
+    switch (estado) {
+    case TEstadoTentativa::Confirmado:
+        // "S" first: a program ended between the two leaves the row open, and the next start finds
+        // the message in the chat and confirms it again.
+        if (Grava(QStringLiteral("o envio a %1").arg(quem),
+                  [&] { FEstado.MarcaEnviado(t.Disparo, t.Contato); }))
+            Grava(QStringLiteral("a confirmação do envio a %1").arg(quem),
+                  [&] { FDiario.Confirmado(t.Codigo, ack); });
+        break;
+    case TEstadoTentativa::NaoEnviado:
+        if (Grava(QStringLiteral("a falha do envio a %1").arg(quem),
+                  [&] { FDiario.NaoEnviado(t.Codigo, motivo, ack); }))
+            Linha(QStringLiteral("Não enviado a %1: %2 O contato fica com falha na campanha: veja "
+                                 "\"Pendências da campanha\".")
+                      .arg(quem, motivo));
+        break;
+    case TEstadoTentativa::Retirado:
+        if (Grava(QStringLiteral("a retirada do envio a %1").arg(quem),
+                  [&] { FDiario.Retirado(t.Codigo, motivo); }))
+            Linha(QStringLiteral("Não enviado a %1: %2 O contato voltou a pendente.").arg(quem, motivo));
+        break;
+    default:
+        break;
+    }
+}
+
+void TConfirmaEnvios::LeEngine()
+{
+    const QList<quint64> entregues = FInject.TakeHandedSendTokens();
+    for (quint64 token : entregues) {
+        for (qsizetype i = 0; i < FAcompanhados.size(); ++i) {
+            TAcompanhado &a = FAcompanhados[i];
+            if (a.Token != token)
+                continue;
+            a.NaPagina = true;
+            a.DesdeEntrega.start();
+            const qint64 codigo = a.T.Codigo;
+            Grava(QStringLiteral("a entrega do envio à página"), [&] { FDiario.Entregue(codigo); });
+            break;
+        }
+    }
+    const auto descartados = FInject.TakeDroppedSendTokens();
+    for (const auto &d : descartados) {
+        for (qsizetype i = 0; i < FAcompanhados.size(); ++i) {
+            if (FAcompanhados.at(i).Token != d.Token)
+                continue;
+            Settle(i, TEstadoTentativa::Retirado,
+                   d.Reason.isEmpty() ? QStringLiteral("a mensagem não chegou ao WhatsApp.") : d.Reason,
+                   INT_MIN);
+            break;
+        }
+    }
+}
+
+void TConfirmaEnvios::Consulta()
+{
+    const qint64 agora = FRelogio.elapsed();
+    if (!FPaginaLista && FPrimeiraConsulta >= 0 && agora - FPrimeiraConsulta > PrazoListagemMs)
+        FSemListagem = true;
+    if (FSemListagem) {
+        if (!FSemListagemDito) {
+            FSemListagemDito = true;
+            Linha(QStringLiteral("O script da página não respondeu à listagem das mensagens de uma conversa "
+                                 "(getChatMessages): os envios são dados como feitos quando entregues à "
+                                 "página, sem a confirmação do WhatsApp."));
+        }
+        for (qsizetype i = FAcompanhados.size() - 1; i >= 0; --i)
+            if (FAcompanhados.at(i).NaPagina)
+                Settle(i, TEstadoTentativa::Confirmado, QString(), INT_MIN);
+        return;
+    }
+    QSet<QString> pedidos;
+    for (const TAcompanhado &a : std::as_const(FAcompanhados)) {
+        if (!(a.NaPagina || a.Token == 0) || pedidos.contains(a.T.ChatId))
+            continue;
+        // The page needs a moment to take the message into the chat.
+        if (a.NaPagina && a.DesdeEntrega.elapsed() < 200)
+            continue;
+        const auto ultima = FConsultado.constFind(a.T.ChatId);
+        if (ultima != FConsultado.cend() && agora - ultima.value() < IntervaloConsultaMs)
+            continue;
+        pedidos.insert(a.T.ChatId);
+        FConsultado.insert(a.T.ChatId, agora);
+        if (FPrimeiraConsulta < 0)
+            FPrimeiraConsulta = agora;
+        FInject.GetChatMessages(a.T.ChatId);
+    }
+}
+
+void TConfirmaEnvios::Passo()
+{
+    static bool dentro = false;
+    if (dentro)
+        return;
+    dentro = true;
+    const auto fim = qScopeGuard([] { dentro = false; });
+    LeEngine();
+    if (FInject.Authenticated())
+        Consulta();
+    if (FAcompanhados.isEmpty())
+        FTimer.stop();
+}
+
+void TConfirmaEnvios::RecebeConversa(const TChatList *Chats)
+{
+    if (!Chats)
+        return;
+    FPaginaLista = true;
+    for (const auto &chat : Chats->result()) {
+        if (!chat)
+            continue;
+        const QString id = chat->id();
+        // Own messages of the chat, oldest first, so that two sends of one text pair in order.
+        QList<const TMessagesClass *> mensagens;
+        for (const auto &m : chat->messages())
+            if (m && m->fromMe())
+                mensagens.prepend(m.get());
+        std::sort(mensagens.begin(), mensagens.end(),
+                  [](const TMessagesClass *a, const TMessagesClass *b) { return a->t() < b->t(); });
+        for (qsizetype i = 0; i < FAcompanhados.size();) {
+            TAcompanhado &a = FAcompanhados[i];
+            if (a.T.ChatId != id || !(a.NaPagina || a.Token == 0)) {
+                ++i;
+                continue;
+            }
+            const qint64 desde = a.T.Criado.toSecsSinceEpoch() - FolgaSegundos;
+            const TMessagesClass *achada = nullptr;
+            for (const TMessagesClass *m : mensagens) {
+                if (qint64(m->t()) < desde || FMensagensUsadas.contains(m->id()))
+                    continue;
+                if (HashTexto(m->body()) == a.T.TextoHash || HashTexto(m->Caption()) == a.T.TextoHash) {
+                    achada = m;
+                    break;
+                }
+            }
+            if (achada) {
+                const int ack = int(achada->ack());
+                if (ack < 0) {
+                    FMensagensUsadas.insert(achada->id());
+                    Settle(i, TEstadoTentativa::NaoEnviado,
+                           QStringLiteral("o WhatsApp recusou a mensagem (erro de envio na conversa)."), ack);
+                    continue;
+                }
+                if (ack >= 1) {
+                    FMensagensUsadas.insert(achada->id());
+                    Settle(i, TEstadoTentativa::Confirmado, QString(), ack);
+                    continue;
+                }
+                // Still on the clock in the page: asked again later.
+                ++i;
+                continue;
+            }
+            if (a.Token == 0) {
+                // Left open by a program or session that ended: the message never reached the chat.
+                Settle(
+                    i, TEstadoTentativa::Retirado,
+                    QStringLiteral("o programa ou a sessão terminou antes de a mensagem chegar ao WhatsApp."),
+                    INT_MIN);
+                continue;
+            }
+            if (a.DesdeEntrega.elapsed() > PrazoConfirmacaoMs) {
+                Settle(
+                    i, TEstadoTentativa::NaoEnviado,
+                    QStringLiteral("a mensagem não apareceu na conversa %1 s depois de entregue à página: o "
+                                   "WhatsApp não a aceitou.")
+                        .arg(PrazoConfirmacaoMs / 1000),
+                    INT_MIN);
+                continue;
+            }
+            ++i;
+        }
+    }
+}
+
+int TConfirmaEnvios::AcertaAbertos(int campanha, int esperaMs)
+{
+    QList<TTentativa> abertos;
+    if (!Grava(QStringLiteral("a leitura dos envios em aberto"),
+               [&] { abertos = FDiario.EmAberto(campanha); }))
+        return 0;
+    int novos = 0;
+    for (const TTentativa &t : std::as_const(abertos)) {
+        bool seguido = false;
+        for (const TAcompanhado &a : std::as_const(FAcompanhados))
+            seguido = seguido || a.T.Codigo == t.Codigo;
+        if (seguido)
+            continue;
+        TAcompanhado a;
+        a.T = t;
+        FAcompanhados.append(a);
+        ++novos;
+    }
+    if (novos == 0)
+        return 0;
+    Linha(QStringLiteral("Conferindo na conversa %1 envio(s) que ficaram sem confirmação…").arg(novos));
+    if (!FTimer.isActive())
+        FTimer.start();
+    Aguarda(esperaMs, [this] {
+        for (const TAcompanhado &a : std::as_const(FAcompanhados))
+            if (a.Token == 0)
+                return FSemListagem;
+        return true;
+    });
+    int incertos = 0;
+    for (qsizetype i = FAcompanhados.size() - 1; i >= 0; --i) {
+        if (FAcompanhados.at(i).Token == 0) {
+            FAcompanhados.removeAt(i);
+            ++incertos;
+        }
+    }
+    if (incertos > 0)
+        Linha(QStringLiteral("%1 envio(s) continuam incertos (a página não mostrou a conversa): não serão "
+                             "repetidos sozinhos; veja \"Pendências da campanha\".")
+                  .arg(incertos));
+    return incertos;
+}
+
+int TConfirmaEnvios::Aguarda(int esperaMs, const std::function<bool()> &desiste)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!FAcompanhados.isEmpty() && relogio.elapsed() < esperaMs && !ApplicationTerminating()) {
+        if (desiste && desiste())
+            break;
+        if (!FTimer.isActive())
+            FTimer.start();
+        WaitProcessingEvents(PassoMs);
+    }
+    return int(FAcompanhados.size());
+}
+
+int TConfirmaEnvios::RetiraDoEngine(const QString &motivo)
+{
+    LeEngine();
+    const QList<quint64> retirados = FInject.CancelPendingSendTokens();
+    int n = 0;
+    for (quint64 token : retirados) {
+        for (qsizetype i = 0; i < FAcompanhados.size(); ++i) {
+            if (FAcompanhados.at(i).Token == token && !FAcompanhados.at(i).NaPagina) {
+                Settle(i, TEstadoTentativa::Retirado, motivo, INT_MIN);
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}

@@ -1,0 +1,344 @@
+#include "app/uDiarioEnvios.h"
+
+#include "app/uBotDAO.h"
+#include "platform/Exceptions.h"
+#include "platform/TQuery.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
+
+namespace {
+
+struct TNomeEstado
+{
+    TEstadoTentativa Estado;
+    const char *Nome;  // as stored
+    const char *Texto; // as the operator reads it
+};
+const TNomeEstado NomesEstado[] = {
+    {TEstadoTentativa::Entregando, "entregando", "Incerto: sendo entregue à página"},
+    {TEstadoTentativa::NaPagina, "na_pagina", "Incerto: entregue à página, sem confirmação"},
+    {TEstadoTentativa::Confirmado, "confirmado", "Enviado"},
+    {TEstadoTentativa::NaoEnviado, "nao_enviado", "Não enviado"},
+    {TEstadoTentativa::Retirado, "retirado", "Retirado (volta a pendente)"},
+};
+
+// Statements of the schema, in order; each may run again.
+const char *const CriaEsquema = "create table if not exists talvecast_esquema ("
+                                " tabela varchar(64) not null primary key,"
+                                " versao int not null,"
+                                " atualizado datetime not null"
+                                ") engine=InnoDB default charset=utf8mb4";
+
+const char *const CriaEnviosV1 = "create table if not exists talvecast_envios ("
+                                 " codigo bigint not null auto_increment primary key,"
+                                 " chave char(36) not null,"
+                                 " campanha int not null,"
+                                 " disparo int not null,"
+                                 " contato int not null,"
+                                 " mensagem int null,"
+                                 " chat_id varchar(64) not null,"
+                                 " remetente varchar(32) not null default '',"
+                                 " texto_hash char(64) not null,"
+                                 " estado varchar(12) not null,"
+                                 " criado datetime(3) not null,"
+                                 " entregue datetime(3) null,"
+                                 " confirmado datetime(3) null,"
+                                 " atualizado datetime(3) not null,"
+                                 " motivo varchar(500) null,"
+                                 " ack int null,"
+                                 " liberado datetime(3) null,"
+                                 " unique key talvecast_envios_chave (chave),"
+                                 " key talvecast_envios_atribuicao (disparo, contato, codigo),"
+                                 " key talvecast_envios_campanha (campanha, estado),"
+                                 " key talvecast_envios_estado (estado)"
+                                 ") engine=InnoDB default charset=utf8mb4";
+
+bool SemPermissao(const QString &erro)
+{
+    // 1142: command denied on a table; 1044: access denied to the database.
+    return erro.contains(QLatin1String("command denied"), Qt::CaseInsensitive) ||
+           erro.contains(QLatin1String("Access denied"), Qt::CaseInsensitive) ||
+           erro.contains(QLatin1String("1142")) || erro.contains(QLatin1String("1044"));
+}
+
+void Executa(TBotDAO &dao, const QString &nome, const QString &sql, const QVariantMap &params = {})
+{
+    TQuery q(&dao.con, nome);
+    q.SQL = QStringList{sql};
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    q.ExecSQL();
+}
+
+} // namespace
+
+QString NomeEstado(TEstadoTentativa estado)
+{
+    for (const auto &n : NomesEstado)
+        if (n.Estado == estado)
+            return QString::fromLatin1(n.Nome);
+    return QString();
+}
+
+TEstadoTentativa EstadoDoNome(const QString &nome)
+{
+    for (const auto &n : NomesEstado)
+        if (nome == QLatin1String(n.Nome))
+            return n.Estado;
+    return TEstadoTentativa::NaPagina; // unknown: treated as uncertain, never sent again by itself
+}
+
+QString TextoEstado(TEstadoTentativa estado)
+{
+    for (const auto &n : NomesEstado)
+        if (n.Estado == estado)
+            return QString::fromUtf8(n.Texto);
+    return QString();
+}
+
+QString HashTexto(const QString &texto)
+{
+    QString t = texto;
+    t.remove(QLatin1Char('\r'));
+    while (!t.isEmpty() && t.back().isSpace())
+        t.chop(1);
+    return QString::fromLatin1(QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString DiarioSql::TentativaQueSegura(const QString &atribuicao)
+{
+    return QStringLiteral("select 1 from talvecast_envios e where e.disparo = %1.disparo and e.contato = "
+                          "%1.contato and (e.estado in ('entregando', 'na_pagina', 'confirmado') or "
+                          "(e.estado = 'nao_enviado' and e.liberado is null))")
+        .arg(atribuicao);
+}
+
+void TDiarioEnvios::Prepara()
+{
+    if (FPronto)
+        return;
+    try {
+        Executa(FDao, QStringLiteral("qdiario_esquema"), QString::fromLatin1(CriaEsquema));
+        TQuery q(&FDao.con, QStringLiteral("qdiario_versao"));
+        q.SQL = QStringList{
+            QStringLiteral("select versao from talvecast_esquema where tabela = 'talvecast_envios'")};
+        q.Open();
+        const int versao = q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+        q.Close();
+        if (versao > VersaoEsquema)
+            throw Exception(
+                QStringLiteral("A tabela talvecast_envios do banco de dados é de uma versão mais nova "
+                               "do Talvecast (%1; esta versão conhece até a %2). Atualize o "
+                               "programa.")
+                    .arg(versao)
+                    .arg(VersaoEsquema));
+        if (versao < 1) {
+            Executa(FDao, QStringLiteral("qdiario_cria"), QString::fromLatin1(CriaEnviosV1));
+            Executa(FDao, QStringLiteral("qdiario_versao_grava"),
+                    QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values "
+                                   "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
+                                   "atualizado = now()"));
+        }
+    } catch (const Exception &e) {
+        if (SemPermissao(e.Message()))
+            throw Exception(
+                QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
+                               "criar ou ler a tabela talvecast_envios, onde o Talvecast registra "
+                               "cada envio. Peça ao administrador do banco os direitos CREATE, "
+                               "SELECT, INSERT e UPDATE nesse banco. Nada foi enviado. (%1)")
+                    .arg(e.Message()));
+        throw;
+    }
+    FPronto = true;
+}
+
+bool TDiarioEnvios::TabelaExiste()
+{
+    if (FPronto)
+        return true;
+    TQuery q(&FDao.con, QStringLiteral("qdiario_existe"));
+    q.SQL = QStringList{QStringLiteral("select count(*) from information_schema.tables where table_schema = "
+                                       "database() and table_name = 'talvecast_envios'")};
+    q.Open();
+    return q.Field(0).AsInteger() > 0;
+}
+
+void TDiarioEnvios::Abre(TTentativa &t)
+{
+    if (t.Chave.isEmpty())
+        t.Chave = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!t.Criado.isValid())
+        t.Criado = QDateTime::currentDateTime();
+    t.Estado = TEstadoTentativa::Entregando;
+    // Written again after a link cut in the middle, the same key finds the same row.
+    Executa(
+        FDao, QStringLiteral("qdiario_abre"),
+        QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, mensagem, chat_id, "
+                       "remetente, texto_hash, estado, criado, atualizado, motivo) values (:chave, "
+                       ":campanha, :disparo, :contato, :mensagem, :chat, :remetente, :hash, :estado, "
+                       ":criado, :criado, :motivo) on duplicate key update chave = chave"),
+        {{QStringLiteral("chave"), t.Chave},
+         {QStringLiteral("campanha"), t.Campanha},
+         {QStringLiteral("disparo"), t.Disparo},
+         {QStringLiteral("contato"), t.Contato},
+         {QStringLiteral("mensagem"), t.Mensagem},
+         {QStringLiteral("chat"), t.ChatId},
+         {QStringLiteral("remetente"), t.Remetente},
+         {QStringLiteral("hash"), t.TextoHash},
+         {QStringLiteral("estado"), NomeEstado(t.Estado)},
+         {QStringLiteral("criado"), t.Criado},
+         {QStringLiteral("motivo"),
+          t.Motivo.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.Motivo.left(500))}});
+    TQuery q(&FDao.con, QStringLiteral("qdiario_codigo"));
+    q.SQL = QStringList{QStringLiteral("select codigo from talvecast_envios where chave = :chave")};
+    q.ParamByName(QStringLiteral("chave")).SetAsString(t.Chave);
+    q.Open();
+    if (q.IsEmpty())
+        throw Exception(QStringLiteral("O registro do envio não foi gravado no banco de dados."));
+    t.Codigo = q.Field(0).AsLargeInt();
+}
+
+void TDiarioEnvios::FalhaAntesDoEnvio(TTentativa &t, const QString &motivo)
+{
+    t.Motivo = motivo;
+    Abre(t);
+    NaoEnviado(t.Codigo, motivo);
+    t.Estado = TEstadoTentativa::NaoEnviado;
+}
+
+void TDiarioEnvios::Muda(qint64 codigo, TEstadoTentativa estado, const QString &colunaHora,
+                         const QString &motivo, int ack)
+{
+    QString sql = QStringLiteral("update talvecast_envios set estado = :estado, atualizado = now(3)");
+    QVariantMap params{{QStringLiteral("estado"), NomeEstado(estado)}, {QStringLiteral("codigo"), codigo}};
+    if (!colunaHora.isEmpty())
+        sql += QStringLiteral(", %1 = coalesce(%1, now(3))").arg(colunaHora);
+    if (!motivo.isEmpty()) {
+        sql += QStringLiteral(", motivo = :motivo");
+        params.insert(QStringLiteral("motivo"), motivo.left(500));
+    }
+    if (ack != INT_MIN) {
+        sql += QStringLiteral(", ack = :ack");
+        params.insert(QStringLiteral("ack"), ack);
+    }
+    // A settled attempt keeps its end: a late answer cannot reopen it.
+    sql += QStringLiteral(" where codigo = :codigo and estado in ('entregando', 'na_pagina')");
+    if (estado == TEstadoTentativa::NaPagina)
+        sql += QStringLiteral(" and estado = 'entregando'");
+    Executa(FDao, QStringLiteral("qdiario_muda"), sql, params);
+}
+
+void TDiarioEnvios::Entregue(qint64 codigo)
+{
+    Muda(codigo, TEstadoTentativa::NaPagina, QStringLiteral("entregue"), QString(), INT_MIN);
+}
+
+void TDiarioEnvios::Confirmado(qint64 codigo, int ack)
+{
+    Muda(codigo, TEstadoTentativa::Confirmado, QStringLiteral("confirmado"), QString(), ack);
+}
+
+void TDiarioEnvios::NaoEnviado(qint64 codigo, const QString &motivo, int ack)
+{
+    Muda(codigo, TEstadoTentativa::NaoEnviado, QString(), motivo, ack);
+}
+
+void TDiarioEnvios::Retirado(qint64 codigo, const QString &motivo)
+{
+    Muda(codigo, TEstadoTentativa::Retirado, QString(), motivo, INT_MIN);
+}
+
+int TDiarioEnvios::Libera(int campanha, const QList<QPair<int, int>> &atribuicoes)
+{
+    int liberadas = 0;
+    for (const auto &[disparo, contato] : atribuicoes) {
+        TQuery q(&FDao.con, QStringLiteral("qdiario_libera"));
+        q.SQL = QStringList{QStringLiteral(
+            "update talvecast_envios set liberado = now(3), atualizado = now(3), estado = case when estado "
+            "in "
+            "('entregando', 'na_pagina') then 'retirado' else estado end, motivo = case when estado in "
+            "('entregando', 'na_pagina') then 'liberado pelo operador sem confirmação' else motivo end "
+            "where campanha = :campanha and disparo = :disparo and contato = :contato and liberado is null "
+            "and estado in ('entregando', 'na_pagina', 'nao_enviado')")};
+        q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
+        q.ParamByName(QStringLiteral("disparo")).SetAsInteger(disparo);
+        q.ParamByName(QStringLiteral("contato")).SetAsInteger(contato);
+        liberadas += q.ExecSQL() > 0 ? 1 : 0;
+    }
+    return liberadas;
+}
+
+QList<TTentativa> TDiarioEnvios::Le(const QString &nome, const QStringList &sql, const QVariantMap &params)
+{
+    TQuery q(&FDao.con, nome);
+    q.SQL = sql;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    q.Open();
+    QList<TTentativa> lista;
+    auto texto = [&q](const char *campo) {
+        TField *f = q.FindField(QLatin1String(campo));
+        return f ? f->AsString() : QString();
+    };
+    for (q.First(); !q.Eof(); q.Next()) {
+        TTentativa t;
+        t.Codigo = q.FieldByName(QStringLiteral("codigo")).AsLargeInt();
+        t.Chave = texto("chave");
+        t.Campanha = q.FieldByName(QStringLiteral("campanha")).AsInteger();
+        t.Disparo = q.FieldByName(QStringLiteral("disparo")).AsInteger();
+        t.Contato = q.FieldByName(QStringLiteral("contato")).AsInteger();
+        t.Mensagem = q.FieldByName(QStringLiteral("mensagem")).AsInteger();
+        t.ChatId = texto("chat_id");
+        t.Remetente = texto("remetente");
+        t.TextoHash = texto("texto_hash");
+        t.Estado = EstadoDoNome(texto("estado"));
+        t.Criado = q.FieldByName(QStringLiteral("criado")).Value().toDateTime();
+        t.Entregue = q.FieldByName(QStringLiteral("entregue")).Value().toDateTime();
+        t.Motivo = texto("motivo");
+        const QVariant ack = q.FieldByName(QStringLiteral("ack")).Value();
+        t.TemAck = !ack.isNull();
+        t.Ack = ack.toInt();
+        t.Nome = texto("nome");
+        t.Telefone = texto("telefone");
+        lista << t;
+    }
+    return lista;
+}
+
+QList<TTentativa> TDiarioEnvios::EmAberto(int campanha)
+{
+    return Le(QStringLiteral("qdiario_abertos"),
+              {QStringLiteral("select e.* from talvecast_envios e"),
+               QStringLiteral("where e.estado in ('entregando', 'na_pagina')"),
+               QStringLiteral("and (:campanha = 0 or e.campanha = :campanha)"),
+               QStringLiteral("order by e.codigo")},
+              {{QStringLiteral("campanha"), campanha}});
+}
+
+QList<TTentativa> TDiarioEnvios::UltimasTentativas(int campanha)
+{
+    return Le(
+        QStringLiteral("qdiario_ultimas"),
+        {QStringLiteral("select e.* from talvecast_envios e"),
+         QStringLiteral("join (select disparo, contato, max(codigo) as ultimo from talvecast_envios"),
+         QStringLiteral("  where campanha = :campanha group by disparo, contato) u on u.ultimo = e.codigo"),
+         QStringLiteral("order by e.codigo")},
+        {{QStringLiteral("campanha"), campanha}});
+}
+
+QList<TTentativa> TDiarioEnvios::Pendencias(int campanha)
+{
+    return Le(
+        QStringLiteral("qdiario_pendencias"),
+        {QStringLiteral("select e.*, c.nome, c.telefone from talvecast_envios e"),
+         QStringLiteral("join (select disparo, contato, max(codigo) as ultimo from talvecast_envios"),
+         QStringLiteral("  where campanha = :campanha group by disparo, contato) u on u.ultimo = e.codigo"),
+         QStringLiteral("join whatsap_disparo_contatos dc on dc.disparo = e.disparo and dc.contato = "
+                        "e.contato"),
+         QStringLiteral("left join whatsap_contatos c on c.codigo = e.contato"),
+         QStringLiteral("where dc.enviado = 'N' and (e.estado in ('entregando', 'na_pagina') or "
+                        "(e.estado = 'nao_enviado' and e.liberado is null))"),
+         QStringLiteral("order by c.nome, e.codigo")},
+        {{QStringLiteral("campanha"), campanha}});
+}

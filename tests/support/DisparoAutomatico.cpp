@@ -1,0 +1,141 @@
+// A campaign sender without a window, for the tests that kill it: it runs what the main window
+// runs (the service, the dispatch, the send journal) against the simulated web client, with the
+// log on standard output, and ends with the campaign.
+//
+//   talvecast_disparo_automatico FOLDER CAMPANHA [--conversas]
+//
+// FOLDER holds ERP.INI (the database), the page script and the browser profile, so that a second
+// start finds the saved login and the simulated client's chats. The first start pairs through the
+// simulated phone. Exit status: 0 the campaign is closed ("E"); 3 it ended open; 2 no session.
+// With --conversas it only prints, as one JSON line "CONVERSAS [...]", every message the simulated
+// service delivered (kept in the profile, also after its chat was deleted) and ends.
+
+#include "app/uBotDAO.h"
+#include "app/uEstadoCampanha.h"
+#include "app/uPainelPrincipal.h"
+#include "app/uServicoPrincipal.h"
+#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "bridge/uZUduvuz.Desktop.h"
+#include "engine/uZUduvuz.Config.h"
+#include "engine/uZUduvuz.h"
+#include "platform/DialogService.h"
+#include "platform/TApplication.h"
+#include "platform/Waits.h"
+#include "tests/support/ConsolePageEval.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+class TPainelTexto : public TPainelPrincipal
+{
+public:
+    void LogAdd(const QString &linha) override
+    {
+        std::printf("%s\n", qPrintable(linha));
+        std::fflush(stdout);
+        ++FLinhas;
+    }
+    int LogCount() const override { return FLinhas; }
+    void LogClear() override { FLinhas = 0; }
+    void ProgressSetMax(int) override {}
+    void ProgressSetPos(int posicao) override { FPos = posicao; }
+    int ProgressPos() const override { return FPos; }
+    void SetStatus(const QString &) override {}
+    void SetSituacao(const QString &texto) override
+    {
+        if (!texto.isEmpty())
+            LogAdd(QStringLiteral("SITUACAO ") + texto);
+    }
+    void SetNumeroCampanha(int) override {}
+    void ShowDeveloperControls(bool) override {}
+    void Aviso(const QString &msg, const QString &tipo) override
+    {
+        LogAdd(QStringLiteral("AVISO ") + tipo + QStringLiteral(": ") + msg);
+    }
+    void MostraConfiguracao() override {}
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+private:
+    int FLinhas = 0;
+    int FPos = 0;
+};
+
+bool Espera(const std::function<bool()> &ok, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ok() && t.elapsed() < ms)
+        WaitProcessingEvents(50);
+    return ok();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "uso: %s PASTA CAMPANHA [--conversas]\n", argv[0]);
+        return 64;
+    }
+    const QString pasta = QString::fromLocal8Bit(argv[1]);
+    const int campanha = QString::fromLocal8Bit(argv[2]).toInt();
+    const bool conversas = argc > 3 && QByteArray(argv[3]) == "--conversas";
+
+    InstallZUduvuzDesktop();
+    GlobalCEFApp->SetAppFolder(pasta);
+    const QString simDir = QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim");
+    if (!QFile::exists(GlobalCEFApp->PathJs))
+        QFile::copy(simDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
+    if (!GlobalCEFApp->StartMainProcess())
+        return 1;
+    GlobalCEFApp->WebClientUrl = QUrl::fromLocalFile(simDir + QStringLiteral("/index.html")).toString();
+    GlobalCEFApp->JSURL.clear();
+    GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
+
+    TApplication app(argc, argv);
+    Dialogs::SetNonInteractive(true);
+    TPainelTexto painel;
+    TBotDAO dao(nullptr, QDir(pasta).filePath(QStringLiteral("ERP.INI")));
+    TServicoPrincipal servico(painel, dao);
+    servico.Inject1->Config()->SetAutoDelay(qEnvironmentVariableIntValue("TALVECAST_AUTODELAY"));
+    dao.codigo_cliente = 1;
+    dao.disparo_atual = campanha;
+
+    servico.Inject1->FormQrCodeStart(false);
+    // The first start pairs through the simulated phone; later ones come back with the saved login.
+    if (!Espera(
+            [&] {
+                if (servico.Inject1->Authenticated())
+                    return true;
+                if (EvalInConsolePage(QStringLiteral("window.SimHooks ? SimHooks.phase() : ''"), 2000)
+                        .toString() == QLatin1String("qr"))
+                    EvalInConsolePage(QStringLiteral("SimHooks.pair()"), 2000);
+                return false;
+            },
+            60000)) {
+        std::fprintf(stderr, "sem sessão\n");
+        return 2;
+    }
+    if (conversas) {
+        // What the simulated service delivered, kept in the profile even after a chat is deleted.
+        const QString json =
+            EvalInConsolePage(QStringLiteral("JSON.stringify(SimHooks.delivered())"), 10000).toString();
+        std::printf("CONVERSAS %s\n", qPrintable(json));
+        std::fflush(stdout);
+        return json.isEmpty() ? 1 : 0;
+    }
+    std::printf("SESSAO PRONTA\n");
+    std::fflush(stdout);
+    servico.SpeedButton2Click();
+    const bool encerrada = TEstadoCampanha(dao).Status(campanha) == TStatusCampanha::Encerrada;
+    std::printf("FIM %s\n", encerrada ? "encerrada" : "aberta");
+    std::fflush(stdout);
+    return encerrada ? 0 : 3;
+}
