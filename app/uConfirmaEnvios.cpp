@@ -23,6 +23,41 @@ QString Agora()
 
 } // namespace
 
+TAcertoEnvio AcertaTentativa(const TTentativa &t, bool anterior, qint64 msDesdeEntrega, int prazoMs,
+                             const QList<TMensagemConversa> &mensagens, const QSet<QString> &usadas)
+{
+    TAcertoEnvio r;
+    const qint64 desde = t.Criado.toSecsSinceEpoch() - FolgaSegundos;
+    for (const TMensagemConversa &m : mensagens) {
+        if (m.T < desde || usadas.contains(m.Id))
+            continue;
+        if (HashTexto(m.Texto) != t.TextoHash && HashTexto(m.Legenda) != t.TextoHash)
+            continue;
+        if (m.Ack < 0) {
+            r.Decisao = TDecisaoEnvio::NaoEnviado;
+            r.MensagemId = m.Id;
+            r.Ack = m.Ack;
+            r.Motivo = QStringLiteral("o WhatsApp recusou a mensagem (erro de envio na conversa).");
+        } else if (m.Ack >= 1) {
+            r.Decisao = TDecisaoEnvio::Confirmar;
+            r.MensagemId = m.Id;
+            r.Ack = m.Ack;
+        }
+        // Still on the clock in the page: asked again later.
+        return r;
+    }
+    if (anterior) {
+        r.Decisao = TDecisaoEnvio::Retirar;
+        r.Motivo = QStringLiteral("o programa ou a sessão terminou antes de a mensagem chegar ao WhatsApp.");
+    } else if (msDesdeEntrega > prazoMs) {
+        r.Decisao = TDecisaoEnvio::NaoEnviado;
+        r.Motivo = QStringLiteral("a mensagem não apareceu na conversa %1 s depois de entregue à página: o WhatsApp "
+                                  "não a aceitou.")
+                       .arg(prazoMs / 1000);
+    }
+    return r;
+}
+
 TConfirmaEnvios::TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEstadoCampanha &Estado,
                                  TEsperaBanco &Espera, std::function<void(const QString &)> Log,
                                  QObject *parent)
@@ -116,8 +151,6 @@ void TConfirmaEnvios::LeEngine()
                 continue;
             a.NaPagina = true;
             a.DesdeEntrega.start();
-            const qint64 codigo = a.T.Codigo;
-            Grava(QStringLiteral("a entrega do envio à página"), [&] { FDiario.Entregue(codigo); });
             break;
         }
     }
@@ -131,6 +164,19 @@ void TConfirmaEnvios::LeEngine()
                    INT_MIN);
             break;
         }
+    }
+}
+
+void TConfirmaEnvios::GravaEntregues()
+{
+    // Most sends are confirmed within a moment of the hand-over; the journal says "handed to the
+    // page" only for the ones that are not (both states are settled alike after a crash).
+    for (TAcompanhado &a : FAcompanhados) {
+        if (!a.NaPagina || a.EntregueGravado || a.DesdeEntrega.elapsed() < EntregueSemConfirmacaoMs)
+            continue;
+        a.EntregueGravado = true;
+        const qint64 codigo = a.T.Codigo;
+        Grava(QStringLiteral("a entrega do envio à página"), [&] { FDiario.Entregue(codigo); });
     }
 }
 
@@ -177,6 +223,7 @@ void TConfirmaEnvios::Passo()
     dentro = true;
     const auto fim = qScopeGuard([] { dentro = false; });
     LeEngine();
+    GravaEntregues();
     if (FInject.Authenticated())
         Consulta();
     if (FAcompanhados.isEmpty())
@@ -192,64 +239,36 @@ void TConfirmaEnvios::RecebeConversa(const TChatList *Chats)
         if (!chat)
             continue;
         const QString id = chat->id();
-        // Own messages of the chat, oldest first, so that two sends of one text pair in order.
-        QList<const TMessagesClass *> mensagens;
+        QList<TMensagemConversa> mensagens;
         for (const auto &m : chat->messages())
             if (m && m->fromMe())
-                mensagens.prepend(m.get());
-        std::sort(mensagens.begin(), mensagens.end(),
-                  [](const TMessagesClass *a, const TMessagesClass *b) { return a->t() < b->t(); });
+                mensagens.append({m->id(), m->body(), m->Caption(), qint64(m->t()), int(m->ack())});
+        std::stable_sort(mensagens.begin(), mensagens.end(),
+                         [](const TMensagemConversa &a, const TMensagemConversa &b) { return a.T < b.T; });
         for (qsizetype i = 0; i < FAcompanhados.size();) {
-            TAcompanhado &a = FAcompanhados[i];
+            const TAcompanhado &a = FAcompanhados.at(i);
             if (a.T.ChatId != id || !(a.NaPagina || a.Token == 0)) {
                 ++i;
                 continue;
             }
-            const qint64 desde = a.T.Criado.toSecsSinceEpoch() - FolgaSegundos;
-            const TMessagesClass *achada = nullptr;
-            for (const TMessagesClass *m : mensagens) {
-                if (qint64(m->t()) < desde || FMensagensUsadas.contains(m->id()))
-                    continue;
-                if (HashTexto(m->body()) == a.T.TextoHash || HashTexto(m->Caption()) == a.T.TextoHash) {
-                    achada = m;
-                    break;
-                }
-            }
-            if (achada) {
-                const int ack = int(achada->ack());
-                if (ack < 0) {
-                    FMensagensUsadas.insert(achada->id());
-                    Settle(i, TEstadoTentativa::NaoEnviado,
-                           QStringLiteral("o WhatsApp recusou a mensagem (erro de envio na conversa)."), ack);
-                    continue;
-                }
-                if (ack >= 1) {
-                    FMensagensUsadas.insert(achada->id());
-                    Settle(i, TEstadoTentativa::Confirmado, QString(), ack);
-                    continue;
-                }
-                // Still on the clock in the page: asked again later.
+            const TAcertoEnvio acerto = AcertaTentativa(a.T, a.Token == 0, a.NaPagina ? a.DesdeEntrega.elapsed() : 0,
+                                                        PrazoConfirmacaoMs, mensagens, FMensagensUsadas);
+            if (!acerto.MensagemId.isEmpty())
+                FMensagensUsadas.insert(acerto.MensagemId);
+            switch (acerto.Decisao) {
+            case TDecisaoEnvio::Confirmar:
+                Settle(i, TEstadoTentativa::Confirmado, QString(), acerto.Ack);
+                break;
+            case TDecisaoEnvio::NaoEnviado:
+                Settle(i, TEstadoTentativa::NaoEnviado, acerto.Motivo, acerto.Ack);
+                break;
+            case TDecisaoEnvio::Retirar:
+                Settle(i, TEstadoTentativa::Retirado, acerto.Motivo, INT_MIN);
+                break;
+            case TDecisaoEnvio::Aguardar:
                 ++i;
-                continue;
+                break;
             }
-            if (a.Token == 0) {
-                // Left open by a program or session that ended: the message never reached the chat.
-                Settle(
-                    i, TEstadoTentativa::Retirado,
-                    QStringLiteral("o programa ou a sessão terminou antes de a mensagem chegar ao WhatsApp."),
-                    INT_MIN);
-                continue;
-            }
-            if (a.DesdeEntrega.elapsed() > PrazoConfirmacaoMs) {
-                Settle(
-                    i, TEstadoTentativa::NaoEnviado,
-                    QStringLiteral("a mensagem não apareceu na conversa %1 s depois de entregue à página: o "
-                                   "WhatsApp não a aceitou.")
-                        .arg(PrazoConfirmacaoMs / 1000),
-                    INT_MIN);
-                continue;
-            }
-            ++i;
         }
     }
 }

@@ -26,6 +26,34 @@
 
 #include <functional>
 
+// One of the account's own messages as its chat shows it.
+struct TMensagemConversa
+{
+    QString Id;
+    QString Texto;
+    QString Legenda;
+    qint64 T = 0; // seconds since the epoch
+    int Ack = 0;  // -1 error, 0 waiting in the page, 1 with the service, 2 delivered, 3 read
+};
+
+// What the chat says of one attempt.
+enum class TDecisaoEnvio { Confirmar, NaoEnviado, Retirar, Aguardar };
+struct TAcertoEnvio
+{
+    TDecisaoEnvio Decisao = TDecisaoEnvio::Aguardar;
+    QString MensagemId; // the message that settles it (Confirmar, NaoEnviado with an error)
+    int Ack = INT_MIN;
+    QString Motivo;
+};
+
+// The settling rule. `mensagens`: the chat's own messages, oldest first; `usadas`: messages that
+// already settled another attempt. `anterior`: the attempt was left open by a program or session
+// that ended (its message is in the chat by now or never will be); otherwise `msDesdeEntrega` is the
+// time since the page host ran its send, and a message still missing after `prazoMs` was refused.
+// A message older than the attempt (an earlier campaign's same text) never counts.
+TAcertoEnvio AcertaTentativa(const TTentativa &t, bool anterior, qint64 msDesdeEntrega, int prazoMs,
+                             const QList<TMensagemConversa> &mensagens, const QSet<QString> &usadas);
+
 class TChatList;
 class TEsperaBanco;
 class TEstadoCampanha;
@@ -47,6 +75,8 @@ public:
     int PrazoListagemMs = 20000;
     // Between two listings of one chat.
     int IntervaloConsultaMs = 1000;
+    // A send handed to the page and not confirmed this long is recorded as handed.
+    int EntregueSemConfirmacaoMs = 2000;
 
     // A send the engine accepted with `token` (its AcceptedSends() right after the call).
     void Acompanha(const TTentativa &t, quint64 token);
@@ -82,6 +112,7 @@ private:
         TTentativa T;
         quint64 Token = 0; // 0: left open by an earlier run; not followed in the engine
         bool NaPagina = false;
+        bool EntregueGravado = false;
         QElapsedTimer DesdeEntrega;
     };
     ZUduvuz &FInject;
@@ -102,6 +133,7 @@ private:
     void Passo();
     void LeEngine();
     void Consulta();
+    void GravaEntregues();
     void Settle(qsizetype i, TEstadoTentativa estado, const QString &motivo, int ack);
     bool Grava(const QString &oque, const std::function<void()> &grava);
     void Linha(const QString &texto);

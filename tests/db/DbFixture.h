@@ -129,6 +129,15 @@ public:
         QSqlDatabase::removeDatabase(FConnection);
         FConnection.clear();
     }
+    // After the server was restarted: the fixture's own link is opened again.
+    void Reconnect()
+    {
+        QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+        db.close();
+        if (!db.open())
+            qFatal("cannot connect to the test server again: %s", qPrintable(db.lastError().text()));
+        Exec(QStringLiteral("USE `%1`").arg(FName));
+    }
     void Exec(const QString &sql)
     {
         QSqlQuery q(QSqlDatabase::database(FConnection));

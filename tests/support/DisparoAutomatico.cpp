@@ -12,7 +12,6 @@
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
-#include "app/uPainelPrincipal.h"
 #include "app/uServicoPrincipal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Desktop.h"
@@ -22,6 +21,7 @@
 #include "platform/TApplication.h"
 #include "platform/Waits.h"
 #include "tests/support/ConsolePageEval.h"
+#include "tests/support/PainelTexto.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,40 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-class TPainelTexto : public TPainelPrincipal
-{
-public:
-    void LogAdd(const QString &linha) override
-    {
-        std::printf("%s\n", qPrintable(linha));
-        std::fflush(stdout);
-        ++FLinhas;
-    }
-    int LogCount() const override { return FLinhas; }
-    void LogClear() override { FLinhas = 0; }
-    void ProgressSetMax(int) override {}
-    void ProgressSetPos(int posicao) override { FPos = posicao; }
-    int ProgressPos() const override { return FPos; }
-    void SetStatus(const QString &) override {}
-    void SetSituacao(const QString &texto) override
-    {
-        if (!texto.isEmpty())
-            LogAdd(QStringLiteral("SITUACAO ") + texto);
-    }
-    void SetNumeroCampanha(int) override {}
-    void ShowDeveloperControls(bool) override {}
-    void Aviso(const QString &msg, const QString &tipo) override
-    {
-        LogAdd(QStringLiteral("AVISO ") + tipo + QStringLiteral(": ") + msg);
-    }
-    void MostraConfiguracao() override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-
-private:
-    int FLinhas = 0;
-    int FPos = 0;
-};
 
 bool Espera(const std::function<bool()> &ok, int ms)
 {
