@@ -322,33 +322,69 @@ void TFrmConsole::SetOwner(TConsoleOwner *Value)
 
 void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString &Purl, int pStartline)
 {
-    if (GlobalCEFApp && GlobalCEFApp->ErrorInt)
+    RunJS(PScript, PDirect, nullptr, Purl, pStartline);
+}
+
+namespace {
+
+// A send's script ran in the page, or found none.
+void Ran(const TSendTicketPtr &PTicket)
+{
+    if (PTicket)
+        PTicket->Handed();
+}
+
+void NoPage(const TSendTicketPtr &PTicket)
+{
+    if (PTicket)
+        PTicket->Dropped(MessageText(Text_Send_DroppedNoPage));
+}
+
+} // namespace
+
+void TFrmConsole::RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket, const QString &Purl,
+                        int pStartline)
+{
+    if (GlobalCEFApp && GlobalCEFApp->ErrorInt) {
+        NoPage(PTicket);
         return;
+    }
     if (!FConectado)
         throw Exception(MessageText(Text_Console_NotConnected));
-    if (!Chromium1->HasBrowser())
+    if (!Chromium1->HasBrowser()) {
+        NoPage(PTicket);
         return;
+    }
     if (TransferRunning()) {
         // A data text is on its way to the page in pieces: nothing given later may overtake it.
         // Queued or not, the script has then waited its turn in the event loop, away from its
         // caller's stack; it runs in the order it was given, or is dropped like a queued command
-        // whose hand-back finds no browser.
-        FFileTransfer->Behind([this, PScript, Purl, pStartline] {
-            if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser())
+        // whose hand-back finds no browser. A send dropped with the transfer's queue is reported
+        // by its ticket.
+        FFileTransfer->Behind([this, PScript, Purl, pStartline, PTicket] {
+            if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser()) {
+                NoPage(PTicket);
                 return;
+            }
             Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+            Ran(PTicket);
         });
         return;
     }
     if (PDirect) {
         Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        Ran(PTicket);
         return;
     }
     // Runs later from the UI thread's queue, never inside the caller's stack, and in the order the
     // commands were given (a read before a delete).
-    FQueuedScripts.Later([this, PScript, Purl, pStartline] {
-        if (Chromium1 && Chromium1->HasBrowser())
-            Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+    FQueuedScripts.Later([this, PScript, Purl, pStartline, PTicket] {
+        if (!Chromium1 || !Chromium1->HasBrowser()) {
+            NoPage(PTicket);
+            return;
+        }
+        Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        Ran(PTicket);
     });
 }
 
@@ -804,7 +840,7 @@ bool TFrmConsole::eventFilter(QObject *watched, QEvent *e)
 
 // ---- page commands ------------------------------------------------------------------------------
 
-void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValues)
+void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValues, TSendTicketPtr PTicket)
 {
     switch (PCommand) {
     case Cmd_SendBase64:
@@ -812,7 +848,8 @@ void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValue
         if (PValues.size() == 4 && PValues.at(3).size() >= Base64PiecesThreshold &&
             std::all_of(PValues.at(3).cbegin(), PValues.at(3).cend(),
                         [](QChar c) { return c.unicode() < 0x80; })) {
-            SendBase64Data(PValues.at(3).toLatin1(), PValues.mid(0, 3), QStringLiteral("SendBase64: "));
+            SendBase64Data(PValues.at(3).toLatin1(), PValues.mid(0, 3), QStringLiteral("SendBase64: "),
+                           std::move(PTicket));
             return;
         }
         break;
@@ -833,10 +870,10 @@ void TFrmConsole::RunCommand(TConsoleCommand PCommand, const QStringList &PValue
     default:
         break;
     }
-    ExecuteCommand(PCommand, PValues);
+    ExecuteCommand(PCommand, PValues, std::move(PTicket));
 }
 
-void TFrmConsole::ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues)
+void TFrmConsole::ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues, TSendTicketPtr PTicket)
 {
     const TCommandDef &def = CommandDef(PCommand);
     if (def.ChecksConnected && !FConectado)
@@ -844,12 +881,16 @@ void TFrmConsole::ExecuteCommand(TConsoleCommand PCommand, const QStringList &PV
     const QString script = BuildConsoleCommand(PCommand, PValues);
     switch (def.Mode) {
     case TCommandMode::Now:
-        ExecuteJS(script, true);
+        RunJS(script, true, std::move(PTicket));
         break;
     case TCommandMode::Queued:
-        ExecuteJS(script, false);
+        RunJS(script, false, std::move(PTicket));
         break;
     case TCommandMode::Direct:
+        if (Chromium1 && Chromium1->HasBrowser())
+            Ran(PTicket);
+        else
+            NoPage(PTicket);
         ExecuteJSDir(script);
         break;
     }
@@ -871,19 +912,21 @@ void TFrmConsole::RequestList(TConsoleCommand PCommand)
 }
 
 void TFrmConsole::SendBase64Data(const QByteArray &PData, const QStringList &PValues,
-                                 const QString &PErrorPrefix)
+                                 const QString &PErrorPrefix, TSendTicketPtr PTicket)
 {
     if (!FConectado)
         throw Exception(MessageText(Text_Console_NotConnected));
     TBase64Body body;
     if (PValues.size() != 3 || !TFileTransfer::GoesInPieces(PData, body)) {
-        ExecuteCommand(Cmd_SendBase64, PValues + QStringList{QString::fromUtf8(PData)});
+        ExecuteCommand(Cmd_SendBase64, PValues + QStringList{QString::fromUtf8(PData)}, std::move(PTicket));
         return;
     }
     // The checks of ExecuteJS, as for a command that goes at once.
-    if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !Chromium1->HasBrowser())
+    if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !Chromium1->HasBrowser()) {
+        NoPage(PTicket);
         return;
-    FFileTransfer->Send(PData, body, PValues, PErrorPrefix);
+    }
+    FFileTransfer->Send(PData, body, PValues, PErrorPrefix, std::move(PTicket));
 }
 
 bool TFrmConsole::TransferRunning() const
@@ -1138,7 +1181,12 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
         break;
     }
     default:
-        // Reserved kinds and the kinds the host raises itself: nothing to do.
+        // Any other kind with a record of its own goes on as that record, read through the
+        // reply-kind table; reserved kinds and the kinds the host raises itself carry nothing.
+        if (ReplyCarries(kind) == TReplyCarries::Record) {
+            const auto record = MakeReplyRecord(kind, result);
+            notify(record.get());
+        }
         break;
     }
 }

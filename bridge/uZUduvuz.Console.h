@@ -132,12 +132,15 @@ public:
     // The one entry point: builds the command's script from the table and runs it the way the
     // table says. A few commands do more: a large SendBase64 travels in pieces, the list requests
     // are not repeated while one is outstanding, and Logout ends the session.
-    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {}) override;
+    // A send's ticket is handed when its script runs in the page and dropped when the script
+    // finds no page or waits in a queue that goes (behind a transfer, or queued for later).
+    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {},
+                    TSendTicketPtr PTicket = nullptr) override;
     // A large data text (in bytes) reaches the page in pieces; commands given meanwhile wait behind
-    // it. A transfer that fails is reported to the error receiver as PErrorPrefix followed by
-    // Text_UnknownError, with the number as detail.
-    void SendBase64Data(const QByteArray &PData, const QStringList &PValues,
-                        const QString &PErrorPrefix) override;
+    // it. A transfer that fails is reported through the ticket, or without one to the error
+    // receiver as PErrorPrefix followed by Text_UnknownError, with the number as detail.
+    void SendBase64Data(const QByteArray &PData, const QStringList &PValues, const QString &PErrorPrefix,
+                        TSendTicketPtr PTicket = nullptr) override;
     // A data text is on its way to the page in pieces, or commands wait behind one.
     bool TransferRunning() const;
 
@@ -165,7 +168,11 @@ protected:
 
 private:
     // Builds the command's script from the table and runs it by the command's mode.
-    void ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues = {});
+    void ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues = {},
+                        TSendTicketPtr PTicket = nullptr);
+    // ExecuteJS with the ticket of the send the script belongs to (may be null).
+    void RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket,
+               const QString &Purl = QStringLiteral("about:blank"), int pStartline = 0);
     // A list request, not repeated while one is outstanding.
     void RequestList(TConsoleCommand PCommand);
     void InstallEvents();

@@ -296,6 +296,13 @@ const TCommandDef Commands[TConsoleCommand_Count] = {
      M::Direct,
      false},
     {"StopMonitor", R"(stopMonitor();)", {}, M::Now, false},
+    // Answered with the chat and its newest messages (the page's default count), or with the id
+    // alone when the page has no such chat.
+    {"GetChatMessages",
+     R"(window.WAPI.getChatMessages("<#MSG_PHONE#>");)",
+     {{"<#MSG_PHONE#>", K::Plain}},
+     M::Queued,
+     false},
 };
 
 QString RawValue(const QString &PValue, const char *PToken, const char *PRoutine)

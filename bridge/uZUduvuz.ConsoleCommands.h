@@ -140,6 +140,7 @@ enum TConsoleCommand {
     Cmd_consoleClear,
     Cmd_StartMonitor,
     Cmd_StopMonitor,
+    Cmd_GetChatMessages,
     TConsoleCommand_Count
 };
 

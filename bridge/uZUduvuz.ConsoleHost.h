@@ -6,13 +6,64 @@
 
 #include "bridge/uZUduvuz.ConsoleCommands.h"
 #include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.Constant.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class QObject;
 class TChatList;
+
+// One send on its way through the page host. The engine makes it when the send's turn comes and
+// hands it over with the send's page command; the host settles it: Handed once the command ran in
+// the page (for a file in pieces: the last piece taken in and the send call run), Dropped with the
+// reason when the host lets the command go without running it. A ticket is settled once; later
+// calls change nothing. A ticket released unsettled (its command dropped from a queue, the host
+// gone) counts as dropped by the page host, so no command is lost without a report.
+class TSendTicket
+{
+public:
+    // Whether it was handed; the reason of a drop; an error the engine raises for the send (a file
+    // transfer that failed reports "SendFile: ..." this way), empty for none.
+    using TSettle = std::function<void(bool PHanded, const QString &PReason, const QString &PError)>;
+
+    explicit TSendTicket(TSettle PSettle) : FSettle(std::move(PSettle)) {}
+    ~TSendTicket()
+    {
+        try {
+            Settle(false, MessageText(Text_Send_DroppedByPageHost), QString());
+        } catch (...) {
+            // The report of a released ticket must not leave a destructor.
+        }
+    }
+    TSendTicket(const TSendTicket &) = delete;
+    TSendTicket &operator=(const TSendTicket &) = delete;
+
+    bool Settled() const { return FSettled; }
+    void Handed() { Settle(true, QString(), QString()); }
+    void Dropped(const QString &PReason, const QString &PError = QString())
+    {
+        Settle(false, PReason, PError);
+    }
+
+private:
+    void Settle(bool PHanded, const QString &PReason, const QString &PError)
+    {
+        if (FSettled)
+            return;
+        FSettled = true;
+        if (FSettle)
+            FSettle(PHanded, PReason, PError);
+    }
+
+    TSettle FSettle;
+    bool FSettled = false;
+};
+using TSendTicketPtr = std::shared_ptr<TSendTicket>;
 
 class TZUduvuzConsole
 {
@@ -54,15 +105,19 @@ public:
 
     // ---- page commands ----
     // Runs a command of the table with its values (one per placeholder, in the table's order).
-    virtual void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {}) = 0;
+    // A send's command comes with its ticket, which the host settles (see TSendTicket); a command
+    // the host refuses at once raises, and the ticket is then left to the caller.
+    virtual void RunCommand(TConsoleCommand PCommand, const QStringList &PValues = {},
+                            TSendTicketPtr PTicket = nullptr) = 0;
     // SendBase64 with its data held as UTF-8 bytes (a file's Base64 with its media prefix) and
     // the other values in the table's order (number, file name, text). A host may hand a large
-    // one to the page in pieces and reports a failed transfer as PErrorPrefix followed by its
-    // message. Without a way of its own a host runs the command with the text.
+    // one to the page in pieces; a failed transfer is reported as PErrorPrefix followed by its
+    // message: through the ticket when there is one, else to the error receiver. Without a way of
+    // its own a host runs the command with the text.
     virtual void SendBase64Data(const QByteArray &PData, const QStringList &PValues,
-                                const QString &PErrorPrefix)
+                                const QString &PErrorPrefix, TSendTicketPtr PTicket = nullptr)
     {
         Q_UNUSED(PErrorPrefix);
-        RunCommand(Cmd_SendBase64, PValues + QStringList{QString::fromUtf8(PData)});
+        RunCommand(Cmd_SendBase64, PValues + QStringList{QString::fromUtf8(PData)}, std::move(PTicket));
     }
 };

@@ -36,6 +36,7 @@ struct TFileTransfer::TTransfer
     QString Command;    // the SendBase64 command that takes the text out of the page's holder
     QString Number;
     QString ErrorPrefix;
+    TSendTicketPtr Ticket;
 };
 
 TFileTransfer::TFileTransfer(TScriptRunner &PPage, QObject *PParent) : QObject(PParent), FPage(PPage)
@@ -61,7 +62,7 @@ bool TFileTransfer::GoesInPieces(const QByteArray &PData, TBase64Body &PBody)
 }
 
 void TFileTransfer::Send(const QByteArray &PData, const TBase64Body &PBody, const QStringList &PValues,
-                         const QString &PErrorPrefix)
+                         const QString &PErrorPrefix, TSendTicketPtr PTicket)
 {
     auto transfer = std::make_shared<TTransfer>();
     transfer->Id = NextTransferId();
@@ -72,6 +73,7 @@ void TFileTransfer::Send(const QByteArray &PData, const TBase64Body &PBody, cons
     transfer->End = PBody.End;
     transfer->Number = TrimBlanks(PValues.value(0));
     transfer->ErrorPrefix = PErrorPrefix;
+    transfer->Ticket = std::move(PTicket);
     if (Running()) {
         FBehind.append({nullptr, std::move(transfer)});
         return;
@@ -86,12 +88,15 @@ void TFileTransfer::Behind(std::function<void()> PAction)
 
 void TFileTransfer::Abandon()
 {
-    const QList<TBehindItem> dropped = std::exchange(FBehind, {});
+    QList<TBehindItem> dropped = std::exchange(FBehind, {});
     QPointer<TFileTransfer> self(this);
     Quietly([this] { Abort(); });
-    for (const TBehindItem &item : dropped)
+    // In queue order: a transfer is reported, an action released (with any ticket it holds).
+    for (TBehindItem &item : dropped) {
         if (self && item.Transfer)
             Quietly([&] { Report(*item.Transfer); });
+        Quietly([&] { item.Action = nullptr; });
+    }
 }
 
 void TFileTransfer::Start(std::shared_ptr<TTransfer> PTransfer)
@@ -157,6 +162,11 @@ void TFileTransfer::PieceTaken(const std::shared_ptr<TTransfer> &PTransfer, qint
 
 void TFileTransfer::Finish()
 {
+    // The send call needs the page that holds the pieces.
+    if (FTransfer && !FPage.PageOpen()) {
+        Abort();
+        return;
+    }
     const std::shared_ptr<TTransfer> transfer = std::move(FTransfer);
     FTransfer.reset();
     FTimer->stop();
@@ -170,7 +180,10 @@ void TFileTransfer::Finish()
     FPage.RunScript(transfer->Command);
     // The command takes its entry out of the holder; this catches a command that failed first.
     FPage.RunScript(Base64DropScript(transfer->Id));
-    RunBehind();
+    if (transfer->Ticket)
+        Quietly([&] { transfer->Ticket->Handed(); });
+    if (self)
+        RunBehind();
 }
 
 void TFileTransfer::Abort()
@@ -193,7 +206,10 @@ void TFileTransfer::Abort()
 
 void TFileTransfer::Report(const TTransfer &PTransfer)
 {
-    if (OnFailed)
+    if (PTransfer.Ticket)
+        PTransfer.Ticket->Dropped(MessageText(Text_Send_DroppedTransfer),
+                                  PTransfer.ErrorPrefix + MessageText(Text_UnknownError));
+    else if (OnFailed)
         OnFailed(PTransfer.ErrorPrefix, PTransfer.Number);
 }
 

@@ -6,6 +6,7 @@
 // runner, so the transfer is tested without a browser.
 
 #include "bridge/uZUduvuz.ConsoleCommands.h"
+#include "bridge/uZUduvuz.ConsoleHost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,7 +45,9 @@ public:
     // Runs right before a transfer's command (and when a transfer ends without it): the scripts
     // queued before the transfer began go first.
     std::function<void()> OnBeforeCommand;
-    // A transfer failed: its error prefix and the number it was for.
+    // A transfer without a ticket failed: its error prefix and the number it was for. A transfer
+    // with a ticket reports through the ticket instead: dropped, with the error prefix followed by
+    // Text_UnknownError as the error to raise.
     std::function<void(const QString &PErrorPrefix, const QString &PNumber)> OnFailed;
 
     // Whether a data text goes in pieces: large enough, Base64 after an optional media prefix, and
@@ -54,15 +57,17 @@ public:
     // A transfer runs, or something waits behind one.
     bool Running() const { return FTransfer || !FBehind.isEmpty(); }
     // Sends a data text that GoesInPieces split into PBody, with SendBase64's other values
-    // (number, file name, text); behind the running transfer when there is one.
+    // (number, file name, text); behind the running transfer when there is one. The ticket, when
+    // given, is handed once the send call has run after the last piece.
     void Send(const QByteArray &PData, const TBase64Body &PBody, const QStringList &PValues,
-              const QString &PErrorPrefix);
+              const QString &PErrorPrefix, TSendTicketPtr PTicket = nullptr);
     // Runs PAction once the running transfer, and everything that waited before it, is done.
-    // Only while Running().
+    // Only while Running(). An action dropped unrun is released, and with it any ticket it holds.
     void Behind(std::function<void()> PAction);
     // The page goes: the running transfer ends without its command, what waits behind it is
-    // dropped, and every transfer that did not reach the page is reported. Failures of the
-    // receivers are ignored: the page goes anyway.
+    // dropped, and every transfer that did not reach the page is reported (the actions behind
+    // it, and their tickets, are released). Failures of the receivers are ignored: the page goes
+    // anyway.
     void Abandon();
 
 private:

@@ -47,6 +47,7 @@ const char *const TypeHeaderNames[TTypeHeader_Count] = {
     "Th_GetMe",
     "Th_NewCheckIsValidNumber",
     "Th_GetIncomingCall",
+    "Th_GetChatMessages",
 };
 
 } // namespace

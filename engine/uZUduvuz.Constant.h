@@ -105,6 +105,10 @@ enum TMessageId {
     Text_Command_ValueCount,
     Text_Command_NotBase64,
     Text_Command_TemplateWithoutData,
+    Text_Send_DroppedNoPage,
+    Text_Send_DroppedSessionEnded,
+    Text_Send_DroppedByPageHost,
+    Text_Send_DroppedTransfer,
     TMessageId_Count
 };
 
@@ -163,9 +167,10 @@ enum TTypeHeader {
     Th_GetGroupInviteLink,
     Th_GetMe,
     Th_NewCheckIsValidNumber,
-    Th_GetIncomingCall
+    Th_GetIncomingCall,
+    Th_GetChatMessages
 };
-constexpr int TTypeHeader_Count = Th_GetIncomingCall + 1;
+constexpr int TTypeHeader_Count = Th_GetChatMessages + 1;
 
 // Reply name to kind: exact match of the name without "Th_" first, then the first member whose
 // name contains the text; both without regard to letter case.

@@ -21,8 +21,9 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
-
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -36,21 +37,40 @@ TZUduvuzShutDownWaitFactory GShutDownWaitFactory;
 // running, and a second start in that time must not build a second host.
 bool GConsoleStarting = false;
 
-// A page command with its values, in the table's order.
+// A page command with its values, in the table's order, and for a send's own command its ticket.
 struct TPageCommand
 {
     TConsoleCommand Command;
     QStringList Values;
+    TSendTicketPtr Ticket = nullptr;
 };
 
 // Hands commands to the page host one after the other. Each finds the host afresh: a command may
-// wait with events running, in which the host may go; a command that finds none is dropped.
+// wait with events running, in which the host may go; a command that finds none is dropped (a
+// send's with its ticket).
 void RunOnHost(const QList<TPageCommand> &PCommands)
 {
-    for (const TPageCommand &command : PCommands)
+    for (const TPageCommand &command : PCommands) {
         if (TZUduvuzConsole *host = ZUduvuzConsole())
-            host->RunCommand(command.Command, command.Values);
+            host->RunCommand(command.Command, command.Values, command.Ticket);
+        else if (command.Ticket)
+            command.Ticket->Dropped(MessageText(Text_Send_DroppedNoPage));
+    }
 }
+
+// The events that hand on a chat list, by kind; the reply-kind table reads each into a TChatList.
+using TChatListEvent = ZUduvuz::TGetUnReadMessages ZUduvuz::*;
+template <TTypeHeader K> constexpr std::pair<TTypeHeader, TChatListEvent> ChatListEvent(TChatListEvent PEvent)
+{
+    static_assert(std::is_same_v<TReplyRecord<K>, TChatList>, "a chat-list event takes a TChatList");
+    return {K, PEvent};
+}
+const std::pair<TTypeHeader, TChatListEvent> ChatListEvents[] = {
+    ChatListEvent<Th_GetAllChats>(&ZUduvuz::OnGetChatList),
+    ChatListEvent<Th_GetUnreadMessages>(&ZUduvuz::OnGetUnReadMessages),
+    ChatListEvent<Th_getUnreadMessagesFromMe>(&ZUduvuz::OnGetUnReadMessagesFromMe),
+    ChatListEvent<Th_GetChatMessages>(&ZUduvuz::OnGetChatMessages),
+};
 
 // A chat marked read, then deleted.
 QList<TPageCommand> ReadAndDelete(const QString &PId)
@@ -186,6 +206,7 @@ void ZUduvuz::ClearEvents()
     OnGetChatList = nullptr;
     OnGetUnReadMessages = nullptr;
     OnGetUnReadMessagesFromMe = nullptr;
+    OnGetChatMessages = nullptr;
     OnGetAllGroupContacts = nullptr;
     OnGetStatus = nullptr;
     OnGetBatteryLevel = nullptr;
@@ -590,22 +611,19 @@ void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
             throw Exception(MessageText(Text_UnknownError) + QStringLiteral(" in Int_OnNotificationCenter"));
     };
 
+    for (const auto &[kind, event] : ChatListEvents) {
+        if (kind != PTypeHeader)
+            continue;
+        requireRecord();
+        const auto *chats = dynamic_cast<const TChatList *>(PReturnClass);
+        if (!chats)
+            ReplyRecordMismatch(kind, *PReturnClass);
+        if (this->*event)
+            (this->*event)(chats);
+        return;
+    }
+
     switch (PTypeHeader) {
-    case Th_GetAllChats:
-        requireRecord();
-        if (OnGetChatList)
-            OnGetChatList(ReplyRecord<Th_GetAllChats>(PReturnClass));
-        break;
-    case Th_GetUnreadMessages:
-        requireRecord();
-        if (OnGetUnReadMessages)
-            OnGetUnReadMessages(ReplyRecord<Th_GetUnreadMessages>(PReturnClass));
-        break;
-    case Th_getUnreadMessagesFromMe:
-        requireRecord();
-        if (OnGetUnReadMessagesFromMe)
-            OnGetUnReadMessagesFromMe(ReplyRecord<Th_getUnreadMessagesFromMe>(PReturnClass));
-        break;
     case Th_GetAllGroupContacts:
         if (OnGetAllGroupContacts)
             OnGetAllGroupContacts(ReplyRecord<Th_GetAllGroupContacts>(PReturnClass));
@@ -913,6 +931,37 @@ bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
     return false;
 }
 
+void ZUduvuz::TSendLedger::Drop(quint64 PToken, const QString &PChatId, const QString &PReason)
+{
+    Dropped.append({PToken, PChatId, PReason});
+    DroppedIds.append(PChatId);
+}
+
+QList<quint64> ZUduvuz::PendingSendTokens() const
+{
+    QList<quint64> tokens;
+    for (const auto &p : FSendLedger->Pending)
+        tokens << p.first;
+    return tokens;
+}
+
+QList<quint64> ZUduvuz::TakeHandedSendTokens()
+{
+    return std::exchange(FSendLedger->Handed, {});
+}
+
+QList<TDroppedSend> ZUduvuz::TakeDroppedSendTokens()
+{
+    return std::exchange(FSendLedger->Dropped, {});
+}
+
+QList<quint64> ZUduvuz::CancelPendingSendTokens()
+{
+    const QList<quint64> tokens = PendingSendTokens();
+    FSendLedger->Pending.clear(); // their hand-overs find their token gone and do nothing
+    return tokens;
+}
+
 QStringList ZUduvuz::PendingSends() const
 {
     QStringList ids;
@@ -923,64 +972,99 @@ QStringList ZUduvuz::PendingSends() const
 
 QStringList ZUduvuz::TakeDroppedSends()
 {
-    QStringList dropped;
-    dropped.swap(FSendLedger->Dropped);
-    return dropped;
+    return std::exchange(FSendLedger->DroppedIds, {});
 }
 
 QStringList ZUduvuz::CancelPendingSends()
 {
     const QStringList ids = PendingSends();
-    FSendLedger->Pending.clear(); // their hand-overs find their token gone and do nothing
+    FSendLedger->Pending.clear();
     return ids;
 }
 
-void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork, const QString &PSendTo)
+void ZUduvuz::HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork)
 {
-    if (!PSendTo.isEmpty()) {
-        // A send is accounted for until its turn: it either reaches the page host or is dropped.
-        // A send accepted while the session is ready goes only into that same session: after a
-        // logout or a lost connection it is dropped (and reported through the ledger) instead.
-        std::shared_ptr<TSendLedger> ledger = FSendLedger;
-        const quint64 token = ++ledger->Accepted;
-        const bool inSession = ledger->SessionUp;
-        const quint64 session = ledger->Session;
-        ledger->Pending.append({token, PSendTo});
-        PWork = [ledger, token, inSession, session, to = PSendTo,
-                 work = std::move(PWork)](TZUduvuzConsole *host) {
-            const auto it = std::find_if(ledger->Pending.begin(), ledger->Pending.end(),
-                                         [token](const auto &p) { return p.first == token; });
-            if (it == ledger->Pending.end())
-                return; // withdrawn
-            ledger->Pending.erase(it);
-            const bool sameSession = !inSession || (ledger->SessionUp && ledger->Session == session);
-            if (host && sameSession)
-                work(host);
-            else
-                ledger->Dropped.append(to);
-        };
-    }
-    const bool ledgered = !PSendTo.isEmpty();
+    // The closure holds only its own copies: the engine may be gone when it runs.
+    Later(PWithPause, [work = std::move(PWork)] {
+        if (TZUduvuzConsole *host = ZUduvuzConsole())
+            work(host);
+    });
+}
+
+void ZUduvuz::HandOverSend(const QString &PSendTo, std::function<void(const TSendTicketPtr &)> PWork)
+{
+    // A send is accounted for from here on: it reaches the page or is dropped, and the ledger
+    // learns which. A send accepted while the session is ready goes only into that same session:
+    // after a logout or a lost connection it is dropped instead.
+    std::shared_ptr<TSendLedger> ledger = FSendLedger;
+    const quint64 token = ++ledger->Accepted;
+    const bool inSession = ledger->SessionUp;
+    const quint64 session = ledger->Session;
+    ledger->Pending.append({token, PSendTo});
+    QPointer<ZUduvuz> self(this);
+    // The closure holds only its own copies and the shared ledger: the engine may be gone.
+    Later(true, [ledger, token, inSession, session, self, to = PSendTo, work = std::move(PWork)] {
+        const auto it = std::find_if(ledger->Pending.begin(), ledger->Pending.end(),
+                                     [token](const auto &p) { return p.first == token; });
+        if (it == ledger->Pending.end())
+            return; // withdrawn
+        ledger->Pending.erase(it);
+        if (inSession && !(ledger->SessionUp && ledger->Session == session)) {
+            ledger->Drop(token, to, MessageText(Text_Send_DroppedSessionEnded));
+            return;
+        }
+        if (!ZUduvuzConsole()) {
+            ledger->Drop(token, to, MessageText(Text_Send_DroppedNoPage));
+            return;
+        }
+        const auto ticket = std::make_shared<TSendTicket>(
+            [ledger, token, self, to](bool PHanded, const QString &PReason, const QString &PError) {
+                if (PHanded)
+                    ledger->Handed.append(token);
+                else
+                    ledger->Drop(token, to, PReason);
+                if (!PError.isEmpty() && self)
+                    self->RaiseSendError(token, PError, to);
+            });
+        try {
+            work(ticket);
+        } catch (const std::exception &e) {
+            // Raised while handing the send over (the page host refused its command): the send
+            // is dropped with that reason. Raised once it was handed, it is no concern of the send.
+            if (ticket->Settled())
+                throw;
+            const auto *own = dynamic_cast<const Exception *>(&e);
+            ticket->Dropped(own ? own->Message() : QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void ZUduvuz::RaiseSendError(quint64 PToken, const QString &PError, const QString &PChatId)
+{
+    const quint64 outer = std::exchange(FErrorSendToken, PToken);
+    QPointer<ZUduvuz> self(this);
+    const auto restore = qScopeGuard([&] {
+        if (self)
+            FErrorSendToken = outer;
+    });
+    Int_OnErroInterno(this, PError, PChatId);
+}
+
+void ZUduvuz::Later(bool PWithPause, std::function<void()> PRun)
+{
     int pause = 0;
     if (PWithPause) {
         const int delay = FInjectConfig->AutoDelay();
         pause = delay > 0 ? int(QRandomGenerator::global()->bounded(delay)) : 0;
     }
-    // The closure holds only its own copies: the engine may be gone when it runs.
-    auto run = [work = std::move(PWork), ledgered] {
-        if (TZUduvuzConsole *host = ZUduvuzConsole())
-            work(host);
-        else if (ledgered)
-            work(nullptr);
-    };
     if (pause > 0) {
-        WorkerHandBack::Start(pause, std::move(run));
+        WorkerHandBack::Start(pause, std::move(PRun));
         return;
     }
     // Without a pause, commands reach the page host in the order they were given (a caption after
     // its file), one after the other.
     static WorkerHandBack::TInOrder waiting; // for the process's page host, whichever it is
-    waiting.Later(std::move(run));
+    waiting.Later(std::move(PRun));
 }
 
 void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa)
@@ -991,14 +1075,11 @@ void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const Q
     QString number;
     if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number))
         return;
-    HandOver(
-        true,
-        [number, message, etapa](TZUduvuzConsole *) {
-            RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_Send, {number, message}}});
-            if (!etapa.isEmpty())
-                RunOnHost(ReadAndDelete(number));
-        },
-        number);
+    HandOverSend(number, [number, message, etapa](const TSendTicketPtr &ticket) {
+        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_Send, {number, message}, ticket}});
+        if (!etapa.isEmpty())
+            RunOnHost(ReadAndDelete(number));
+    });
 }
 
 void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, const QString &PMessage)
@@ -1051,14 +1132,14 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
         Int_OnErroInterno(this, prefix + MessageText(Text_UnknownError), number);
         return;
     }
-    HandOver(
-        true,
-        [number, data = std::move(data), fileName, message, prefix](TZUduvuzConsole *) {
-            RunOnHost({{Cmd_ReadMessages, {number}}});
-            if (TZUduvuzConsole *host = ZUduvuzConsole())
-                host->SendBase64Data(data, {number, fileName, message}, prefix);
-        },
-        number);
+    HandOverSend(number,
+                 [number, data = std::move(data), fileName, message, prefix](const TSendTicketPtr &ticket) {
+                     RunOnHost({{Cmd_ReadMessages, {number}}});
+                     if (TZUduvuzConsole *host = ZUduvuzConsole())
+                         host->SendBase64Data(data, {number, fileName, message}, prefix, ticket);
+                     else
+                         ticket->Dropped(MessageText(Text_Send_DroppedNoPage));
+                 });
 }
 
 void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
@@ -1070,12 +1151,10 @@ void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QStr
     QString number;
     if (!AdjustedNumber(vNum, number) || !NonBlank(base64, number))
         return;
-    HandOver(
-        true,
-        [number, base64, fileName, message](TZUduvuzConsole *) {
-            RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendBase64, {number, fileName, message, base64}}});
-        },
-        number);
+    HandOverSend(number, [number, base64, fileName, message](const TSendTicketPtr &ticket) {
+        RunOnHost(
+            {{Cmd_ReadMessages, {number}}, {Cmd_SendBase64, {number, fileName, message, base64}, ticket}});
+    });
 }
 
 void ZUduvuz::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink, const QString &PMessage)
@@ -1207,6 +1286,11 @@ QString ZUduvuz::GetUnReadMessages()
     if (CommandAllowed())
         HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_GetUnreadMessages, {}}}); });
     return QString();
+}
+
+void ZUduvuz::GetChatMessages(const QString &PNumberPhone)
+{
+    NumberCommand(Cmd_GetChatMessages, PNumberPhone);
 }
 
 void ZUduvuz::ReadMessages(const QString &vID)

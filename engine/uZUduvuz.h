@@ -67,6 +67,15 @@ enum TStatusType {
 // The status text of a status, in the current message language.
 QString StatusToStr(TStatusType PStatus);
 
+// A send that the engine accepted and that will not reach the page: its token (see
+// ZUduvuz::AcceptedSends), the chat id it was for, and why, as a text for the operator.
+struct TDroppedSend
+{
+    quint64 Token = 0;
+    QString ChatId;
+    QString Reason;
+};
+
 // Named emoticons for message texts.
 struct ZUduvuzEmoticons
 {
@@ -185,6 +194,8 @@ public:
     TGetUnReadMessages OnGetChatList;
     TGetUnReadMessages OnGetUnReadMessages;
     TGetUnReadMessagesFromMe OnGetUnReadMessagesFromMe;
+    // The answer to GetChatMessages: one chat with its newest messages, newest first.
+    TGetUnReadMessages OnGetChatMessages;
     TOnAllGroupContacts OnGetAllGroupContacts;
     TNotifyEvent OnGetStatus;
     TNotifyEvent OnGetBatteryLevel;
@@ -252,6 +263,11 @@ public:
     void CheckIsConnected();
     void GetBatteryStatus();
     QString GetUnReadMessages();
+    // Asks the page for one chat and its newest messages (own messages included, each with its
+    // acknowledgement level); the answer comes in OnGetChatMessages. A chat the page does not have
+    // comes back as a list with one chat that holds the id asked and no messages. The number is
+    // adjusted like the other number commands; one that cannot be is reported as an error.
+    void GetChatMessages(const QString &PNumberPhone);
     void ReadMessages(const QString &vID);
     void deleteConversation(const QString &PNumberPhone);
     void CleanALLChat(const QString &PNumber);
@@ -283,26 +299,52 @@ public:
 
     // ---- sends in flight ----
     // Send, SendFile and SendBase64 calls this engine accepted (handed over to go to the page),
-    // counted from its creation; a call refused before the hand-over does not count.
+    // counted from its creation; a call refused before the hand-over does not count. A refused
+    // call reports its error from inside the call.
+    //
+    // The token of an accepted send is the value of AcceptedSends() right after the call that
+    // accepted it. Every token then ends exactly once in one of: TakeHandedSendTokens (the page
+    // host ran its page command in the page; for a file, its last piece and the send call),
+    // TakeDroppedSendTokens (it never will, with the reason), or the answer of
+    // CancelPendingSendTokens / CancelPendingSends (withdrawn before it reached the page host).
+    // Take the lists now and then: they hold what was not taken yet.
     quint64 AcceptedSends() const { return FSendLedger->Accepted; }
-    // Chat ids of accepted sends that have not reached the page host yet, oldest first.
-    QStringList PendingSends() const;
-    // Chat ids of accepted sends whose turn came when no page host was left, or after the session
-    // they were accepted in had ended, so they never reached the page; each is answered once.
-    QStringList TakeDroppedSends();
+    // Tokens of accepted sends that have not reached the page host yet, oldest first.
+    QList<quint64> PendingSendTokens() const;
+    // Tokens of sends whose page command ran in the page since the last call, in that order.
+    QList<quint64> TakeHandedSendTokens();
+    // Sends that will not reach the page, since the last call, in the order they were dropped: their
+    // turn came with no page host or after the session they were accepted in had ended, their
+    // command failed while it was handed over (the reason is the error), or the page host let it
+    // go without running it (queued behind a file when the session closed, a file transfer that
+    // failed midway, no page).
+    QList<TDroppedSend> TakeDroppedSendTokens();
     // Withdraws every accepted send that has not reached the page host yet: none of them will.
-    // Answers their chat ids, oldest first.
+    // Answers their tokens, oldest first.
+    QList<quint64> CancelPendingSendTokens();
+    // While OnErroAndWarning runs for an error of an accepted send (a file transfer that failed
+    // reports "SendFile: ..." with the chat id as its detail): the token of that send; otherwise 0.
+    quint64 ErrorSendToken() const { return FErrorSendToken; }
+
+    // The same ledger by chat id, for callers that do not keep tokens (two sends to one chat id
+    // cannot be told apart here). The dropped ids are a list of their own: taking one list leaves
+    // the other.
+    QStringList PendingSends() const;
+    QStringList TakeDroppedSends();
     QStringList CancelPendingSends();
 
 private:
     struct TSendLedger
     {
         quint64 Accepted = 0;
-        QList<QPair<quint64, QString>> Pending; // token of the hand-over, chat id
-        QStringList Dropped;
+        QList<QPair<quint64, QString>> Pending; // token, chat id
+        QList<quint64> Handed;
+        QList<TDroppedSend> Dropped;
+        QStringList DroppedIds;
         // Whether the session is ready (Inject_Initialized), and which one it is.
         bool SessionUp = false;
         quint64 Session = 0;
+        void Drop(quint64 PToken, const QString &PChatId, const QString &PReason);
     };
     // Shared with the hand-overs, which may run after the engine is gone.
     std::shared_ptr<TSendLedger> FSendLedger = std::make_shared<TSendLedger>();
@@ -355,9 +397,16 @@ private:
     bool AdjustedNumber(const QString &PNumber, QString &PAdjusted, const QString &PPrefix = QString());
     bool NonBlank(const QString &PText, const QString &PDetail);
     // W (random pause below AutoDelay) or T (no pause) hand-back that runs only while a host exists.
-    // With PSendTo (a chat id) the hand-over is a send and is kept in the send ledger until it runs.
-    void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork,
-                  const QString &PSendTo = QString());
+    void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork);
+    // A send to chat id PSendTo: a W hand-back kept in the send ledger. When its turn comes in
+    // the session it was accepted in and a host exists, the work runs with the send's ticket, to be
+    // handed over with the send's page command.
+    void HandOverSend(const QString &PSendTo, std::function<void(const TSendTicketPtr &)> PWork);
+    // Runs PRun later on the UI thread: after a random pause below AutoDelay, or in order without one.
+    void Later(bool PWithPause, std::function<void()> PRun);
+    // Raises an error of an accepted send, with ErrorSendToken() telling which while it runs.
+    void RaiseSendError(quint64 PToken, const QString &PError, const QString &PChatId);
+    quint64 FErrorSendToken = 0;
     // The checks and hand-over shared by commands of one shape: an adjusted number; a group and an
     // adjusted member number; a group (or link) that must not be blank, for one or more commands.
     void NumberCommand(TConsoleCommand PCommand, const QString &PNumber);

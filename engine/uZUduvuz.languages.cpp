@@ -126,6 +126,11 @@ constexpr TMessagePair PortugueseSet[] = {
     {Text_Command_ValueCount, "%s: %s valores esperados, %s recebidos"},
     {Text_Command_NotBase64, "SendBase64: caractere fora do alfabeto Base64; comando não enviado"},
     {Text_Command_TemplateWithoutData, "SendBase64: modelo sem lugar para os dados"},
+    {Text_Send_DroppedNoPage, "Envio não realizado: não havia página aberta quando chegou a sua vez"},
+    {Text_Send_DroppedSessionEnded,
+     "Envio não realizado: a sessão em que foi aceito terminou antes da sua vez"},
+    {Text_Send_DroppedByPageHost, "Envio não realizado: a página fechou antes de recebê-lo"},
+    {Text_Send_DroppedTransfer, "Envio não realizado: o arquivo não chegou inteiro à página"},
 };
 
 // English: every entry.
@@ -228,6 +233,10 @@ constexpr TMessagePair EnglishSet[] = {
     {Text_Command_ValueCount, "%s: %s values expected, %s received"},
     {Text_Command_NotBase64, "SendBase64: character outside the Base64 alphabet; command not sent"},
     {Text_Command_TemplateWithoutData, "SendBase64: template without a place for the data"},
+    {Text_Send_DroppedNoPage, "Not sent: no page was open when its turn came"},
+    {Text_Send_DroppedSessionEnded, "Not sent: the session it was accepted in ended before its turn"},
+    {Text_Send_DroppedByPageHost, "Not sent: the page closed before it received it"},
+    {Text_Send_DroppedTransfer, "Not sent: the file did not reach the page whole"},
 };
 
 // Spanish: every entry but the attachment folder and its two errors, and the missing
@@ -329,6 +338,10 @@ constexpr TMessagePair SpanishSet[] = {
     {Text_Command_ValueCount, "%s: se esperaban %s valores, se recibieron %s"},
     {Text_Command_NotBase64, "SendBase64: carácter fuera del alfabeto Base64; comando no enviado"},
     {Text_Command_TemplateWithoutData, "SendBase64: plantilla sin lugar para los datos"},
+    {Text_Send_DroppedNoPage, "No enviado: no había página abierta cuando llegó su turno"},
+    {Text_Send_DroppedSessionEnded, "No enviado: la sesión en que fue aceptado terminó antes de su turno"},
+    {Text_Send_DroppedByPageHost, "No enviado: la página se cerró antes de recibirlo"},
+    {Text_Send_DroppedTransfer, "No enviado: el archivo no llegó entero a la página"},
 };
 // Farsi exists as a language value but has no texts.
 

@@ -78,7 +78,9 @@ using TReplyKinds = std::tuple<
     TReplyKind<Th_GetGroupInviteLink, void, ReplyKindsDetail::N>,
     TReplyKind<Th_GetMe, TGetMeClass, ReplyKindsDetail::R>,
     TReplyKind<Th_NewCheckIsValidNumber, TReturnCheckNumber, ReplyKindsDetail::R>,
-    TReplyKind<Th_GetIncomingCall, TReturnIncomingCall, ReplyKindsDetail::R>>;
+    TReplyKind<Th_GetIncomingCall, TReturnIncomingCall, ReplyKindsDetail::R>,
+    // one chat with its newest messages; a chat the page does not have comes with its id only
+    TReplyKind<Th_GetChatMessages, TChatList, ReplyKindsDetail::R>>;
 
 namespace ReplyKindsDetail {
 template <std::size_t... I> constexpr bool InEnumOrder(std::index_sequence<I...>)

@@ -1,6 +1,6 @@
 // The simulated web client: pairing page with a live QR code, logged-in view over window.Store,
-// the saved login in localStorage, the failure switches of the address, and the hooks tests use
-// (window.SimHooks).
+// the saved login in localStorage, the chats kept in IndexedDB (persist.js), the failure switches
+// of the address, and the hooks tests use (window.SimHooks).
 (function () {
   'use strict';
 
@@ -12,7 +12,11 @@
     pushname: params.get('name') || data.me.pushname,
     // The real client renews its code every 20 s or so; a shorter default keeps tests quick.
     qrInterval: Math.max(500, parseInt(params.get('qrInterval') || '5000', 10) || 5000),
+    // Start from the starting data even when chats were kept (tests that need them).
+    freshStore: params.get('freshStore') === '1',
   };
+  // The database the chats are kept in; opened once per page.
+  const db = window.WebSim.db.open();
 
   // Page titles. The page host takes the page as logged in on the fourth title of a document, the
   // start of the load counting as the first (the page address). On a first load the
@@ -32,6 +36,7 @@
     titles: [document.title],
     calls: [],
     selected: null,
+    session: null,
   };
 
   const $ = (sel) => document.querySelector(sel);
@@ -144,8 +149,12 @@
   // Logging in and out
   // ---------------------------------------------------------------------------------------
 
-  function startStore(session) {
-    const store = window.WebSim.createStore(data, session, loseSession);
+  // kept: the chats and messages kept from before, or null to start again from the starting data
+  // (what was kept is then replaced).
+  function startStore(session, kept) {
+    if (window.Store && typeof window.Store.retire === 'function') window.Store.retire();
+    const store = window.WebSim.createStore(data, session, loseSession, kept, db);
+    state.session = session;
     window.Store = store;
     store.Msg.on('add', () => {
       render();
@@ -168,9 +177,19 @@
     };
     saveSession(session);
     removeQr();
-    startStore(session);
+    // A new pairing starts from the starting data, as after the host's logout.
+    startStore(session, null);
     enterReady();
     return true;
+  }
+
+  // What was kept, unless the address asks for the starting data.
+  function keptChats() {
+    if (config.freshStore) return Promise.resolve(null);
+    return db.then((d) => window.WebSim.db.load(d)).catch((e) => {
+      console.error('websim: the kept chats could not be read: ' + (e && e.message));
+      return null;
+    });
   }
 
   function enterReady() {
@@ -186,14 +205,14 @@
     state.phase = 'syncing';
     $('#landing').hidden = true;
     $('#sync').hidden = false;
-    window.setTimeout(() => {
+    window.setTimeout(() => keptChats().then((kept) => {
       setTitle(TITLE_SYNCING);
-      startStore(session);
+      startStore(session, kept);
       window.setTimeout(() => {
         $('#sync').hidden = true;
         enterReady();
       }, 150);
-    }, 150);
+    }), 150);
   }
 
   function logoutFromPhone() {
@@ -409,6 +428,19 @@
       }
     },
     unreadCount: () => requireStore().Chat.models.reduce((n, c) => n + c.unreadCount, 0),
+    // The chats start again from the starting data, in the page and in what is kept; the logs are
+    // kept. Answers true.
+    resetStore: () => {
+      const old = requireStore();
+      const store = startStore(state.session, null);
+      store.outbox.push(...old.outbox);
+      store.refused.push(...old.refused);
+      state.selected = null;
+      render();
+      return true;
+    },
+    // Changes of the store on their way to the database (0: everything shown is kept).
+    writing: () => (window.Store ? window.Store.writing : 0),
   };
 
   // ---------------------------------------------------------------------------------------

@@ -7,6 +7,13 @@
 // the service refuses go to the refused list instead (SimHooks.refused()). The failure switches
 // of failures.js decide what the service refuses, leaves unanswered or rewrites. Once the
 // session has ended nothing leaves the phone any more.
+//
+// Chats and messages are kept in the page's IndexedDB (persist.js): a store made with what was
+// kept starts from it instead of the starting data. A sent message counts (is in the outbox, in
+// its chat, gets its acknowledgements) only once its record is durably stored; every later change
+// of it is stored before it shows. Other changes (incoming messages, reads, deletions) are stored
+// in the order they happen, without waiting. Contacts, groups and statuses come from the starting
+// data on every load.
 (function () {
   'use strict';
 
@@ -193,9 +200,16 @@
 
   class SimStore {
     // failures: the switches of failures.js; loseSession(how) ends the session ("logout" or
-    // "drop") on the page's side when the switches say so.
-    constructor(data, session, failures, loseSession) {
+    // "drop") on the page's side when the switches say so. kept: the chats and messages that were
+    // kept ({chats, msgs}), or null to start from data (what was kept is then replaced); db: the
+    // promise of the database they are kept in (null inside: kept nowhere).
+    constructor(data, session, failures, loseSession, kept, db) {
       this.failures = failures;
+      this._db = db || Promise.resolve(null);
+      this._seq = 0; // order of the messages over all chats
+      this._building = true; // the starting records are written in one go at the end
+      this.writing = 0; // changes on their way to the database
+      this.retired = false;
       this.loseSession = loseSession || (() => {});
       this.ending = false; // the session is about to end: nothing goes out any more
       this.outbox = [];
@@ -236,8 +250,14 @@
         this._contact(wid, c);
         this.statuses.set(String(wid), c.status || '');
       }
-      for (const g of data.groups || []) this._group(g, true);
+      // With kept chats, a group's chat exists only when it was kept (the account may have left it).
+      for (const g of data.groups || []) this._group(g, !kept);
       for (const g of data.joinable || []) this.joinable.set(g.inviteCode, g);
+      if (kept) {
+        this._restore(kept);
+        this._building = false;
+        return;
+      }
       for (const c of data.chats || []) {
         const chat = this._chat(Wid.from(c.id));
         for (const m of c.messages || []) {
@@ -252,6 +272,114 @@
           });
         }
       }
+      this._building = false;
+      this.kept = this._save({
+        clear: true,
+        chats: this.Chat.map((c) => this._chatRow(c)),
+        msgs: this.Msg.map((m) => this._msgRow(m)),
+      }).catch((e) => {
+        console.error('websim: keeping the chats failed: ' + (e && e.message));
+        return false;
+      });
+    }
+
+    // --- keeping chats and messages ----------------------------------------------------------
+
+    // Stores a change; resolves once it is durable. Changes are stored in the order of the calls.
+    // A store that was replaced (retire) stores nothing any more: its late acknowledgements must
+    // not bring back what its successor replaced.
+    _save(ops) {
+      if (this.retired) return Promise.resolve(false);
+      this.writing++;
+      const done = this._db.then((db) => (this.retired ? false : window.WebSim.db.write(db, ops)));
+      const settle = () => {
+        this.writing--;
+      };
+      done.then(settle, settle);
+      return done;
+    }
+
+    retire() {
+      this.retired = true;
+    }
+
+    // A change that nothing waits for; a failure is only noted.
+    _keep(ops) {
+      if (this._building) return;
+      this._save(ops).catch((e) => console.error('websim: keeping the chats failed: ' + (e && e.message)));
+    }
+
+    _chatRow(chat, over) {
+      return Object.assign({
+        id: String(chat.id),
+        t: chat.t,
+        unreadCount: chat.unreadCount,
+        archive: chat.archive,
+        isReadOnly: chat.isReadOnly,
+        pin: chat.pin,
+        muteExpiration: chat.muteExpiration,
+        lastReceivedKey: chat.lastReceivedKey ? chat.lastReceivedKey._serialized : null,
+      }, over || {});
+    }
+
+    _msgRow(msg, over) {
+      return Object.assign({
+        key: msg.id._serialized,
+        idText: msg.id.id,
+        seq: msg.seq,
+        chatId: String(msg.chat.id),
+        fromMe: msg.fromMe,
+        type: msg.type,
+        body: msg.body,
+        caption: msg.caption,
+        t: msg.t,
+        author: msg.author ? String(msg.author) : null,
+        ack: msg.ack,
+        isNewMsg: msg.isNewMsg,
+        notifyName: msg.notifyName,
+        lat: msg.lat,
+        lng: msg.lng,
+        loc: msg.loc,
+        filename: msg.filename,
+        mimetype: msg.mimetype,
+        size: msg.size,
+        mediaBlob: msg.mediaBlob,
+        buttons: msg.buttons,
+        extra: msg.extra,
+      }, over || {});
+    }
+
+    // Chats and messages as they were kept. A group chat whose group the starting data does not
+    // know is left out: its group was not kept.
+    _restore(kept) {
+      const rows = new Map();
+      for (const row of kept.chats) {
+        const wid = Wid.from(row.id);
+        if (!wid || (wid.isGroup() && !this.GroupMetadata.get(wid))) continue;
+        rows.set(String(wid), { chat: this._chat(wid), row: row });
+      }
+      const msgs = kept.msgs.slice().sort((a, b) => a.seq - b.seq);
+      for (const m of msgs) {
+        const entry = rows.get(m.chatId);
+        if (!entry) continue;
+        this._addMessage(entry.chat, this._newMessage(entry.chat, Object.assign({}, m, {
+          author: m.author ? Wid.from(m.author) : null,
+        })));
+        this._seq = Math.max(this._seq, m.seq || 0);
+      }
+      for (const { chat, row } of rows.values()) {
+        const last = row.lastReceivedKey ? chat.msgs.get(row.lastReceivedKey) : null;
+        chat.set({
+          t: row.t,
+          unreadCount: row.unreadCount,
+          archive: !!row.archive,
+          isReadOnly: !!row.isReadOnly,
+          pin: row.pin || 0,
+          muteExpiration: row.muteExpiration || 0,
+          lastReceivedKey: last ? last.id : null,
+        });
+      }
+      this.kept = Promise.resolve(true);
     }
 
     // --- building blocks -------------------------------------------------------------------
@@ -364,17 +492,19 @@
       return this.Chat.add(chat);
     }
 
-    _message(chat, m) {
+    // A message of the chat, not yet in it (m.idText and m.seq only for a kept one).
+    _newMessage(chat, m) {
       const me = this.Conn.wid;
-      const key = randomHex(10);
       const fromMe = !!m.fromMe;
+      const idText = m.idText || (fromMe ? '3EB0' : 'SIM0') + randomHex(10);
       const msg = new Model({
         id: {
           fromMe: fromMe,
           remote: chat.id,
-          id: (fromMe ? '3EB0' : 'SIM0') + key,
-          _serialized: fromMe + '_' + chat.id + '_' + (fromMe ? '3EB0' : 'SIM0') + key,
+          id: idText,
+          _serialized: fromMe + '_' + chat.id + '_' + idText,
         },
+        seq: m.seq || ++this._seq,
         type: m.type || 'chat',
         body: m.body === undefined ? '' : m.body,
         caption: m.caption || '',
@@ -410,6 +540,11 @@
         enumerable: false,
         get: () => this.Contact.get(msg.author || msg.from) || this._contact(msg.author || msg.from, { saved: false }),
       });
+      return msg;
+    }
+
+    _addMessage(chat, msg) {
+      const fromMe = msg.fromMe;
       chat.msgs.add(msg);
       chat.set({ t: Math.max(chat.t, msg.t) });
       if (!fromMe) {
@@ -421,6 +556,23 @@
       // Announced last, so that listeners find the chat already up to date.
       this.Msg.add(msg);
       return msg;
+    }
+
+    _message(chat, m) {
+      const msg = this._addMessage(chat, this._newMessage(chat, m));
+      this._keep({ chats: [this._chatRow(chat)], msgs: [this._msgRow(msg)] });
+      return msg;
+    }
+
+    // A new acknowledgement level of a sent message, shown once it is stored. A message deleted
+    // meanwhile is not stored again.
+    _setAck(msg, ack) {
+      if (!this.Msg.get(msg.id)) return Promise.resolve(false);
+      return this._save({ msgs: [this._msgRow(msg, { ack: ack })] }).then(() => {
+        if (!this.Msg.get(msg.id)) return false;
+        msg.set({ ack: ack });
+        return true;
+      });
     }
 
     _entry(op, args) {
@@ -522,43 +674,65 @@
         this.refused.push(Object.assign(this._entry('sendMessage', args), { reason: refusal }));
         return Promise.reject(new Error(refusal));
       }
-      this._record('sendMessage', args);
-      // Sent from this client, so nothing new to anyone here.
-      const msg = this._message(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: false }));
-      // The phone confirms at once, the recipient's phone a moment later.
-      later(20, () => msg.set({ ack: 1 }));
-      later(150, () => {
-        if (!chat.isGroup && !this.isRegistered(chat.id.user)) return;
-        msg.set({ ack: 2 });
-        this.Msg.trigger('change:ack', msg, 2);
+      // Sent from this client, so nothing new to anyone here. It counts as sent only once it is
+      // stored: a page killed before that never sent it.
+      const msg = this._newMessage(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: false }));
+      const stored = this._save({
+        chats: [this._chatRow(chat, { t: Math.max(chat.t, msg.t) })],
+        msgs: [this._msgRow(msg)],
       });
-      this._wentThrough();
-      return Promise.resolve(msg);
+      return stored.then(() => {
+        if (!this.online()) {
+          // The session ended while it was stored: it stays in its chat, failed.
+          return this._save({ msgs: [this._msgRow(msg, { ack: -1 })] }).then(() => {
+            msg.ack = -1;
+            this._addMessage(chat, msg);
+            this.refused.push(Object.assign(this._entry('sendMessage', args), { reason: NOT_CONNECTED }));
+            throw new Error(NOT_CONNECTED);
+          });
+        }
+        this.outbox.push(this._entry('sendMessage', args));
+        this._addMessage(chat, msg);
+        // The phone confirms at once, the recipient's phone a moment later.
+        later(20, () => this._setAck(msg, 1));
+        later(150, () => {
+          if (!chat.isGroup && !this.isRegistered(chat.id.user)) return;
+          this._setAck(msg, 2).then((set) => {
+            if (set) this.Msg.trigger('change:ack', msg, 2);
+          });
+        });
+        this._wentThrough();
+        return msg;
+      });
     }
 
     sendSeen(chat) {
       this._record('sendSeen', { chatId: String(chat.id) });
-      chat.msgs.forEach((m) => {
-        if (!m.fromMe) m.set({ isNewMsg: false });
-      });
+      const read = chat.msgs.filter((m) => !m.fromMe && m.isNewMsg);
+      read.forEach((m) => m.set({ isNewMsg: false }));
       chat.set({ unreadCount: 0 });
+      this._keep({ chats: [this._chatRow(chat)], msgs: read.map((m) => this._msgRow(m)) });
       return Promise.resolve(true);
     }
 
     deleteChat(chat) {
       this._record('deleteChat', { chatId: String(chat.id) });
-      for (const m of chat.msgs.models) this.Msg.remove(m);
+      const gone = chat.msgs.models;
+      for (const m of gone) this.Msg.remove(m);
       this.Chat.remove(chat);
+      this._keep({ dropChats: [String(chat.id)], dropMsgs: gone.map((m) => m.id._serialized) });
       return Promise.resolve(true);
     }
 
     clearChat(chat) {
       this._record('clearChat', { chatId: String(chat.id) });
-      for (const m of chat.msgs.models) {
+      const gone = chat.msgs.models;
+      for (const m of gone) {
         chat.msgs.remove(m);
         this.Msg.remove(m);
       }
       chat.set({ unreadCount: 0 });
+      this._keep({ chats: [this._chatRow(chat)], dropMsgs: gone.map((m) => m.id._serialized) });
       return Promise.resolve(true);
     }
 
@@ -631,6 +805,7 @@
         if (me) meta.participants.remove(me);
         const chat = this.Chat.get(meta.id);
         chat.set({ isReadOnly: true });
+        this._keep({ chats: [this._chatRow(chat)] });
         return true;
       });
     }
@@ -798,8 +973,8 @@
   window.WebSim.Wid = Wid;
   window.WebSim.Model = Model;
   window.WebSim.Collection = Collection;
-  window.WebSim.createStore = (data, session, loseSession) =>
-    new SimStore(data, session, window.WebSim.failures, loseSession);
+  window.WebSim.createStore = (data, session, loseSession, kept, db) =>
+    new SimStore(data, session, window.WebSim.failures, loseSession, kept, db);
   window.WebSim.formatNumber = formatNumber;
   window.WebSim.randomHex = randomHex;
 })();

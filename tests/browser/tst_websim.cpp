@@ -193,6 +193,32 @@ QString sendCommand(const QString &id, const QString &escapedText)
     return QStringLiteral("window.WAPI.sendMessageToID(\"%1\",\"%2\")").arg(id, escapedText);
 }
 
+QString chatMessagesCommand(const QString &id)
+{
+    return QStringLiteral("window.WAPI.getChatMessages(\"%1\");").arg(id);
+}
+
+// The messages of a GetChatMessages reply as "body|fromMe|ack", in the order given; "missing" for
+// the answer about a chat the page does not have (its id alone).
+QStringList chatMessages(const QJsonObject &reply, const QString &id)
+{
+    const QJsonArray chats = inner(reply).toObject().value(QLatin1String("result")).toArray();
+    if (chats.size() != 1 || chats[0].toObject().value(QLatin1String("id")).toString() != id)
+        return {QStringLiteral("bad reply")};
+    const QJsonObject chat = chats[0].toObject();
+    if (chat == QJsonObject{{QStringLiteral("id"), id}})
+        return {QStringLiteral("missing")};
+    QStringList out;
+    for (const QJsonValue &m : chat.value(QLatin1String("messages")).toArray()) {
+        const QJsonObject o = m.toObject();
+        out << QStringLiteral("%1|%2|%3")
+                   .arg(o.value(QLatin1String("body")).toString())
+                   .arg(o.value(QLatin1String("fromMe")).toBool())
+                   .arg(o.value(QLatin1String("ack")).toInt());
+    }
+    return out;
+}
+
 QString newCheckCommand(const QString &id)
 {
     return QStringLiteral("window.WAPI.checkNumberStatus(\"%1\");").arg(id);
@@ -1030,6 +1056,206 @@ private slots:
         from = page->console.size();
         js(page, QStringLiteral("SimHooks.logoutFromPhone()"));
         QVERIFY(!waitReply(page, QStringLiteral("OnChangeConnect"), from).isEmpty());
+    }
+
+    // One chat and its newest messages as the page script reports them: the account's own with
+    // their acknowledgement, nothing the service refused, and a chat the page lacks by its id alone.
+    void chatMessagesReply_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("ready"); // true once the setup has settled
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<int>("count"); // 0: the page's default
+        QTest::addColumn<QStringList>("messages");
+        const QString ana = QStringLiteral("5511988880001@c.us");
+        QTest::newRow("own message delivered, newest first")
+            << sendCommand(ana, QStringLiteral("Oferta de hoje"))
+            << QStringLiteral("Store.Chat.get('%1').msgs.models.some(m => m.body === 'Oferta de hoje' && "
+                              "m.ack === 2)")
+                   .arg(ana)
+            << ana << 0
+            << QStringList{"Oferta de hoje|1|2", "Bom dia, Ana! Abrimos das 9h às 13h.|1|3",
+                           "Bom dia! Vocês abrem sábado?|0|0"};
+        QTest::newRow("at most count")
+            << QString() << QStringLiteral("true") << ana << 1 << QStringList{"Oferta de hoje|1|2"};
+        QTest::newRow("refused send not listed")
+            << QStringLiteral("SimHooks.failures({rejectSend: ['5521977770003']});") +
+                   sendCommand(QStringLiteral("5521977770003@c.us"), QStringLiteral("Recusada"))
+            << QStringLiteral("SimHooks.refused().length === 1") << QStringLiteral("5521977770003@c.us") << 0
+            << QStringList{"Obrigada pelo atendimento.|0|0"};
+        QTest::newRow("no such chat")
+            << QString() << QStringLiteral("true") << QStringLiteral("5511955554444@c.us") << 0
+            << QStringList{QStringLiteral("missing")};
+    }
+
+    void chatMessagesReply()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, ready);
+        QFETCH(QString, chat);
+        QFETCH(int, count);
+        QFETCH(QStringList, messages);
+        SimPage *page = paired();
+        QVERIFY(page);
+        if (!setup.isEmpty())
+            js(page, setup);
+        QTRY_VERIFY(js(page, ready).toBool());
+        const int from = page->console.size();
+        js(page, count ? QStringLiteral("window.WAPI.getChatMessages(\"%1\", %2);").arg(chat).arg(count)
+                       : chatMessagesCommand(chat));
+        QCOMPARE(chatMessages(waitReply(page, QStringLiteral("GetChatMessages"), from), chat), messages);
+        js(page, QStringLiteral("SimHooks.failures({})"));
+    }
+
+    // A sent message counts (is in sent(), in its chat) only after the write that stores it has
+    // completed; one whose session ends while it is stored stays in its chat, failed.
+    void sentOnlyOnceStored()
+    {
+        SimPage *page = paired();
+        QVERIFY(page);
+        js(page,
+           QStringLiteral(
+               "window.__order = [];"
+               "const write = WebSim.db.write;"
+               "WebSim.db.write = (db, ops) => write(db, ops).then((r) => {"
+               "  for (const m of ops.msgs || []) __order.push('stored ' + m.key + ' ' + m.ack);"
+               "  return r; });"
+               "Store.Msg.on('add', (m) => { if (m.fromMe) __order.push('counted ' + m.id._serialized + "
+               "  ' ' + m.ack + ' ' + SimHooks.sent().filter(s => s.args.body === m.body).length); });"
+               "true"));
+        js(page, sendCommand(QStringLiteral("5511988880001@c.us"), QStringLiteral("Um")));
+        js(page, sendCommand(QStringLiteral("5511977770030@c.us"), QStringLiteral("Dois")));
+        QTRY_COMPARE(
+            jsJson(page, QStringLiteral("__order.filter(e => e.startsWith('counted')).length")).toInt(), 2);
+        const QStringList order = jsJson(page, QStringLiteral("__order")).toVariant().toStringList();
+        for (const QString &entry : order) {
+            if (!entry.startsWith(QLatin1String("counted ")))
+                continue;
+            const QStringList parts = entry.split(QLatin1Char(' '));
+            const qsizetype at = order.indexOf(entry);
+            QVERIFY2(order.mid(0, at).contains(QStringLiteral("stored %1 0").arg(parts[1])),
+                     qPrintable(entry));
+            QCOMPARE(parts[3], QStringLiteral("1")); // in sent() when it shows
+        }
+
+        // The connection drops while the message is being stored.
+        js(page,
+           QStringLiteral("window.__failed = '';"
+                          "Store.sendMessage(Store.Chat.get('5511988880001@c.us'), "
+                          "  {type: 'chat', body: 'Interrompida'}).catch((e) => { __failed = e.message; });"
+                          "SimHooks.dropConnection();"));
+        QTRY_COMPARE(js(page, QStringLiteral("__failed")).toString(),
+                     QStringLiteral("the web client is not connected"));
+        const int from = page->console.size();
+        js(page, chatMessagesCommand(QStringLiteral("5511988880001@c.us")));
+        QCOMPARE(chatMessages(waitReply(page, QStringLiteral("GetChatMessages"), from),
+                              QStringLiteral("5511988880001@c.us"))
+                     .value(0),
+                 QStringLiteral("Interrompida|1|-1"));
+        QCOMPARE(jsJson(page, QStringLiteral("SimHooks.refused().map(r => r.args.body)")).toArray(),
+                 QJsonArray{QStringLiteral("Interrompida")});
+        QVERIFY(!jsJson(page, QStringLiteral("SimHooks.sent().some(s => s.args.body === 'Interrompida')"))
+                     .toBool());
+        dropShared();
+    }
+
+    // Chats and messages live in the profile's storage: a reload and a restart find them with their
+    // acknowledgements and unread marks; resetStore, freshStore=1 and a new pairing start again
+    // from the starting data.
+    void chatsSurviveReloadAndRestart()
+    {
+        QTemporaryDir storage;
+        QVERIFY(storage.isValid());
+        const QString name = QStringLiteral("websim-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto openProfile = [&] {
+            auto profile = std::make_unique<QWebEngineProfile>(name);
+            profile->setPersistentStoragePath(storage.path());
+            profile->setCachePath(storage.filePath(QStringLiteral("cache")));
+            return profile;
+        };
+        const QString kept = QStringLiteral("5511977770020@c.us");
+        auto open = [&](std::unique_ptr<QWebEngineProfile> &profile, std::unique_ptr<Sim> &sim,
+                        const QUrl &url) {
+            profile = openProfile();
+            sim = std::make_unique<Sim>(profile.get());
+            sim->page->load(url);
+        };
+        // The chat kept, as getChatMessages reports it once the page is ready again.
+        auto keptChat = [&](SimPage *page) {
+            if (!waitPhase(page, QStringLiteral("ready")))
+                return QStringList{QStringLiteral("not ready")};
+            js(page, pageScript());
+            const int from = page->console.size();
+            js(page, chatMessagesCommand(kept));
+            return chatMessages(waitReply(page, QStringLiteral("GetChatMessages"), from), kept);
+        };
+        // Reloads and waits for the new document, so that nothing is asked of the old one.
+        auto reload = [](SimPage *page) {
+            QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+            page->triggerAction(QWebEnginePage::Reload);
+            return loaded.wait(15000);
+        };
+        auto settled = [](SimPage *page) {
+            return QTest::qWaitFor(
+                [&] { return js(page, QStringLiteral("SimHooks.writing()")).toInt() == 0; });
+        };
+
+        std::unique_ptr<QWebEngineProfile> profile;
+        std::unique_ptr<Sim> sim;
+        open(profile, sim, simUrl());
+        QVERIFY(pairAndInject(sim->page));
+        js(sim->page, sendCommand(kept, QStringLiteral("Guardada")));
+        js(sim->page, QStringLiteral("SimHooks.receive({from: '5511988880002', text: 'Oi loja'})"));
+        QTRY_VERIFY(js(sim->page,
+                       QStringLiteral("Store.Chat.get('%1') && Store.Chat.get('%1').msgs.models[0].ack === 2")
+                           .arg(kept))
+                        .toBool());
+        QVERIFY(settled(sim->page));
+        const QStringList expected{QStringLiteral("Guardada|1|2")};
+
+        QVERIFY(reload(sim->page));
+        QCOMPARE(keptChat(sim->page), expected);
+        QCOMPARE(js(sim->page, QStringLiteral("SimHooks.unreadCount()")).toInt(), 1);
+
+        sim.reset();
+        profile.reset();
+        open(profile, sim, simUrl());
+        QCOMPARE(keptChat(sim->page), expected);
+        QCOMPARE(js(sim->page, QStringLiteral("SimHooks.unreadCount()")).toInt(), 1);
+
+        // The address asks for the starting data: nothing of the chat, also on the next load.
+        sim.reset();
+        profile.reset();
+        QUrl fresh = simUrl();
+        fresh.setQuery(fresh.query() + QStringLiteral("&freshStore=1"));
+        open(profile, sim, fresh);
+        QCOMPARE(keptChat(sim->page), QStringList{QStringLiteral("missing")});
+        QCOMPARE(js(sim->page, QStringLiteral("SimHooks.unreadCount()")).toInt(), 0);
+        QVERIFY(settled(sim->page));
+        sim.reset();
+        profile.reset();
+        open(profile, sim, simUrl());
+        QCOMPARE(keptChat(sim->page), QStringList{QStringLiteral("missing")});
+
+        // The hook does the same from inside the page.
+        js(sim->page, sendCommand(kept, QStringLiteral("De novo")));
+        QTRY_VERIFY(jsJson(sim->page, QStringLiteral("SimHooks.sent().length")).toInt() == 1);
+        QVERIFY(js(sim->page, QStringLiteral("SimHooks.resetStore()")).toBool());
+        QVERIFY(settled(sim->page));
+        QVERIFY(reload(sim->page));
+        QCOMPARE(keptChat(sim->page), QStringList{QStringLiteral("missing")});
+
+        // So does a new pairing after the host's logout.
+        js(sim->page, sendCommand(kept, QStringLiteral("Antes do logout")));
+        QTRY_VERIFY(js(sim->page, QStringLiteral("!!Store.Chat.get('%1')").arg(kept)).toBool());
+        QVERIFY(settled(sim->page));
+        js(sim->page, QStringLiteral("localStorage.clear(); location.reload();"));
+        QVERIFY(pairAndInject(sim->page));
+        const int from = sim->page->console.size();
+        js(sim->page, chatMessagesCommand(kept));
+        QCOMPARE(chatMessages(waitReply(sim->page, QStringLiteral("GetChatMessages"), from), kept),
+                 QStringList{QStringLiteral("missing")});
+        sim.reset();
     }
 
     // The login lives in the profile's storage: a restart comes back logged in without a code,

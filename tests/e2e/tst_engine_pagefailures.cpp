@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -193,6 +194,54 @@ private slots:
             QTRY_COMPARE(Eval(pageExpr).toString(), pageValue);
         if (!logged.isEmpty())
             QTRY_VERIFY2(ConsoleLog().contains(logged), qPrintable(logged));
+    }
+
+    // What the page's chat holds after a send, asked through the engine: the message with its
+    // acknowledgement once the service took it, nothing when the service refused it. Either way
+    // the page host ran the send's command: only the chat tells the two apart.
+    void chatAfterSend_data()
+    {
+        QTest::addColumn<QString>("switches");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("sent: listed with its acknowledgement") << QStringLiteral("{}") << true;
+        QTest::newRow("refused: not listed") << QStringLiteral("{rejectSend: ['5521977770003']}") << false;
+    }
+
+    void chatAfterSend()
+    {
+        QFETCH(QString, switches);
+        QFETCH(bool, listed);
+        QVERIFY(FEngine->Authenticated());
+        SetFailures(switches);
+        const QString text = QStringLiteral("Conferir: %1").arg(QLatin1String(QTest::currentDataTag()));
+        QStringList found; // "fromMe|acknowledged" of the message in each answer
+        int answers = 0;
+        FEngine->OnGetChatMessages = [&](const TChatList *chats) {
+            ++answers;
+            for (const auto &chat : chats->result())
+                for (const auto &m : chat->messages())
+                    if (m->body() == text)
+                        found << QStringLiteral("%1|%2").arg(m->fromMe()).arg(m->ack() >= 1);
+        };
+        const auto clear = qScopeGuard([this] { FEngine->OnGetChatMessages = nullptr; });
+        FEngine->TakeHandedSendTokens();
+        FEngine->Send(QStringLiteral("21977770003"), text);
+        const quint64 token = FEngine->AcceptedSends();
+        QList<quint64> handed;
+        QTRY_VERIFY((handed += FEngine->TakeHandedSendTokens()).contains(token));
+        QVERIFY(FEngine->TakeDroppedSendTokens().isEmpty());
+        // The page settles it: acknowledged by the service, or refused.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Eval(listed ? QStringLiteral(
+                              "Store.Chat.get('%1').msgs.models.some(m => m.body === '%2' && m.ack >= 1)")
+                              .arg(Carla, text)
+                        : QStringLiteral("SimHooks.refused().length === 1"))
+                .toBool(),
+            10000);
+        FEngine->GetChatMessages(QStringLiteral("21977770003"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
+        QCOMPARE(found, listed ? QStringList{QStringLiteral("1|1")} : QStringList{});
+        QVERIFY(!FEvents.join(' ').contains(QLatin1String("Error:")));
     }
 
     // The session ends after the second of three checks: both answer, then the engine learns of

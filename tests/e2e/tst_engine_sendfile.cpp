@@ -78,6 +78,7 @@ class TstEngineSendFile : public QObject
 
     std::unique_ptr<ZUduvuz> FEngine;
     QStringList FErrors;
+    QList<quint64> FErrorTokens; // ErrorSendToken() of each error
     QTemporaryDir FDir;
 
     void ClearPage() { Eval(QStringLiteral("SimHooks.clearLogs(); true")); }
@@ -105,6 +106,7 @@ private slots:
         FEngine->Config()->SetAutoDelay(0);
         FEngine->OnErroAndWarning = [this](QObject *, const QString &e, const QString &i) {
             FErrors << e + "#" + i;
+            FErrorTokens << FEngine->ErrorSendToken();
         };
         FEngine->FormQrCodeStart(true);
         QVERIFY(FrmConsole);
@@ -186,25 +188,45 @@ private slots:
         Eval(QStringLiteral("delete window.__zuduvuzPieces; true"));
     }
 
-    // The engine closes the page host while a transfer runs and another file waits behind it: no
-    // crash, the host goes, and neither file counts as sent.
+    // The engine closes the page host while a transfer runs and another file and a text wait
+    // behind it: no crash, the host goes, and none of the three counts as sent. Each is reported
+    // dropped under its own token, the files' errors name their tokens.
     void closingDuringATransfer()
     {
         FErrors.clear();
+        FErrorTokens.clear();
+        FEngine->TakeHandedSendTokens();
+        FEngine->TakeDroppedSendTokens();
         const QString big = FDir.filePath(QStringLiteral("grande.pdf"));
         const QString small = FDir.filePath(QStringLiteral("pequeno.pdf"));
         WriteFile(big, 16 * 1024 * 1024);
         WriteFile(small, 1024 * 1024);
         FEngine->SendFile(QStringLiteral("11988880001"), big);
+        const quint64 bigToken = FEngine->AcceptedSends();
         QTRY_VERIFY_WITH_TIMEOUT(FrmConsole && FrmConsole->TransferRunning(), 20000);
         FEngine->SendFile(QStringLiteral("11988880001"), small);
-        QTest::qWait(200); // its hand-back puts it behind the running transfer
+        FEngine->Send(QStringLiteral("11988880001"), QStringLiteral("atrás dos arquivos"));
+        const quint64 textToken = FEngine->AcceptedSends();
+        QCOMPARE(textToken, bigToken + 2);
+        // Their hand-backs put them behind the running transfer.
+        QTRY_VERIFY(FEngine->PendingSendTokens().isEmpty());
         QVERIFY(FrmConsole->TransferRunning());
         FEngine->Disconnect();
         QVERIFY(!FrmConsole);
         QCOMPARE(FEngine->Status(), Inject_Destroy);
         const QString failed = "SendFile: " + MessageText(Text_UnknownError) + "#" + Ana;
         QCOMPARE(FErrors, (QStringList{failed, failed}));
+        QCOMPARE(FErrorTokens, (QList<quint64>{bigToken, bigToken + 1}));
+        QVERIFY(FEngine->TakeHandedSendTokens().isEmpty());
+        QStringList dropped;
+        for (const TDroppedSend &d : FEngine->TakeDroppedSendTokens())
+            dropped << QStringLiteral("%1|%2|%3").arg(d.Token).arg(d.ChatId, d.Reason);
+        const QString lost = MessageText(Text_Send_DroppedTransfer);
+        QCOMPARE(dropped, (QStringList{QStringLiteral("%1|%2|%3").arg(bigToken).arg(Ana, lost),
+                                       QStringLiteral("%1|%2|%3").arg(bigToken + 1).arg(Ana, lost),
+                                       QStringLiteral("%1|%2|%3")
+                                           .arg(textToken)
+                                           .arg(Ana, MessageText(Text_Send_DroppedByPageHost))}));
         QTest::qWait(500); // late answers of the page find nothing to touch
     }
 

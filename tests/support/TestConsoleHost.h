@@ -26,6 +26,10 @@ public:
     const TChatList *FChatList = nullptr;
     // Called after a routine was recorded; tests use it to answer like a page would.
     std::function<void(const QString &Routine)> OnCall;
+    // A send's ticket is handed at once, as a page that ran the command; with HoldSends it is
+    // kept in HeldSends instead, for the test to settle or release.
+    bool HoldSends = false;
+    QList<TSendTicketPtr> HeldSends;
 
     QObject *ConsoleObject() override { return this; }
 
@@ -56,9 +60,13 @@ public:
 
     void ReleaseConnection() override { Rec("ReleaseConnection"); }
     // A page command is recorded under its table name, with its values in the table's order.
-    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues) override
+    void RunCommand(TConsoleCommand PCommand, const QStringList &PValues, TSendTicketPtr PTicket) override
     {
         Rec(CommandDef(PCommand).Routine, PValues);
+        if (PTicket && HoldSends)
+            HeldSends << PTicket;
+        else if (PTicket)
+            PTicket->Handed();
     }
 
 private:

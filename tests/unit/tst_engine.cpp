@@ -387,6 +387,7 @@ private slots:
         QTest::newRow("all chats") << Th_GetAllChats;
         QTest::newRow("unread") << Th_GetUnreadMessages;
         QTest::newRow("unread from me") << Th_getUnreadMessagesFromMe;
+        QTest::newRow("chat messages") << Th_GetChatMessages;
     }
 
     void recordRequired()
@@ -396,6 +397,7 @@ private slots:
         FEngine->OnGetChatList = [&](const TChatList *) { ++raised; };
         FEngine->OnGetUnReadMessages = [&](const TChatList *) { ++raised; };
         FEngine->OnGetUnReadMessagesFromMe = [&](const TChatList *) { ++raised; };
+        FEngine->OnGetChatMessages = [&](const TChatList *) { ++raised; };
         QString message;
         try {
             Notify(kind);
@@ -699,6 +701,11 @@ private slots:
                                       << QStringList{"CleanChat(" + n + ")"} << QStringList{};
         QTest::newRow("GetAllContacts")
             << "GetAllContacts" << QStringList{} << QStringList{"GetAllContacts()"} << QStringList{};
+        QTest::newRow("GetChatMessages") << "GetChatMessages" << QStringList{"1190000001"}
+                                         << QStringList{"GetChatMessages(" + n + ")"} << QStringList{};
+        QTest::newRow("GetChatMessages without suffix")
+            << "GetChatMessages" << QStringList{"551190000001"} << QStringList{}
+            << QStringList{invalid + "#551190000001"};
         QTest::newRow("Logtout") << "Logtout" << QStringList{} << QStringList{"Logout()"} << QStringList{};
     }
 
@@ -733,6 +740,7 @@ private slots:
             {"ReadMessages", [&] { e.ReadMessages(a[0]); }},
             {"CleanALLChat", [&] { e.CleanALLChat(a[0]); }},
             {"GetAllContacts", [&] { e.GetAllContacts(); }},
+            {"GetChatMessages", [&] { e.GetChatMessages(a[0]); }},
             {"Logtout", [&] { e.Logtout(); }},
         };
         QVERIFY(run.contains(command));
@@ -863,6 +871,109 @@ private slots:
         QTRY_VERIFY(FEngine->PendingSends().isEmpty());
         QVERIFY(host->Calls.contains(QStringLiteral("Send(%1|quatro)").arg(b)));
         QVERIFY(FEngine->TakeDroppedSends().isEmpty());
+    }
+
+    // Each accepted send ends exactly once, under its own token, also when two go to one chat id:
+    // handed when the page host ran its command, else dropped with the reason.
+    void sendOutcome_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("reason"); // empty: handed
+        QTest::addColumn<QString>("error");  // raised for the send, with its token
+        QTest::newRow("the page host runs it") << "run" << QString() << QString();
+        QTest::newRow("the session ends before its turn")
+            << "session" << MessageText(Text_Send_DroppedSessionEnded) << QString();
+        QTest::newRow("no page host at its turn")
+            << "nohost" << MessageText(Text_Send_DroppedNoPage) << QString();
+        QTest::newRow("the page host refuses its command") << "refuse"
+                                                           << "recusado" << QString();
+        QTest::newRow("the page host lets it go unrun")
+            << "release" << MessageText(Text_Send_DroppedByPageHost) << QString();
+        QTest::newRow("its file does not reach the page")
+            << "transfer" << MessageText(Text_Send_DroppedTransfer) << "SendFile: falhou";
+    }
+
+    void sendOutcome()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, reason);
+        QFETCH(QString, error);
+        TTestConsoleHost *host = StartHost(*FEngine);
+        Notify(Th_Initialized);
+        FEngine->Config()->SetAutoDelay(0);
+        QList<quint64> errorTokens;
+        FEngine->OnErroAndWarning = [&](QObject *, const QString &err, const QString &info) {
+            FErrors << err + QLatin1Char('#') + info;
+            errorTokens << FEngine->ErrorSendToken();
+        };
+        const QString n = QStringLiteral("551190000001@c.us");
+
+        FEngine->Send(n, QStringLiteral("primeiro"));
+        const quint64 first = FEngine->AcceptedSends();
+        QTRY_VERIFY(FEngine->PendingSendTokens().isEmpty());
+        QCOMPARE(FEngine->TakeHandedSendTokens(), QList<quint64>{first});
+
+        if (way == QLatin1String("refuse"))
+            host->OnCall = [](const QString &routine) {
+                if (routine == QLatin1String("Send"))
+                    throw Exception(QStringLiteral("recusado"));
+            };
+        host->HoldSends = way == QLatin1String("release") || way == QLatin1String("transfer");
+        FEngine->Send(n, QStringLiteral("segundo"));
+        const quint64 second = FEngine->AcceptedSends();
+        QCOMPARE(second, first + 1);
+        QCOMPARE(FEngine->PendingSendTokens(), QList<quint64>{second});
+        if (way == QLatin1String("session")) {
+            Notify(Th_Disconnecting);
+            Notify(Th_Initialized);
+        } else if (way == QLatin1String("nohost")) {
+            delete host;
+        }
+        QTRY_VERIFY(FEngine->PendingSendTokens().isEmpty());
+        if (way == QLatin1String("release"))
+            host->HeldSends.clear();
+        else if (way == QLatin1String("transfer"))
+            host->HeldSends.takeFirst()->Dropped(MessageText(Text_Send_DroppedTransfer), error);
+
+        const QList<quint64> handed = FEngine->TakeHandedSendTokens();
+        const QList<TDroppedSend> dropped = FEngine->TakeDroppedSendTokens();
+        if (reason.isEmpty()) {
+            QCOMPARE(handed, QList<quint64>{second});
+            QVERIFY(dropped.isEmpty());
+        } else {
+            QVERIFY(handed.isEmpty());
+            QCOMPARE(dropped.size(), 1);
+            QCOMPARE(dropped[0].Token, second);
+            QCOMPARE(dropped[0].ChatId, n);
+            QCOMPARE(dropped[0].Reason, reason);
+            QCOMPARE(FEngine->TakeDroppedSends(), QStringList{n});
+        }
+        if (error.isEmpty()) {
+            QVERIFY(FErrors.isEmpty());
+        } else {
+            QCOMPARE(FErrors, QStringList{error + QLatin1Char('#') + n});
+            QCOMPARE(errorTokens, QList<quint64>{second});
+            QCOMPARE(FEngine->ErrorSendToken(), quint64(0));
+        }
+        // Told once: nothing is left for a second take.
+        QVERIFY(FEngine->TakeHandedSendTokens().isEmpty());
+        QVERIFY(FEngine->TakeDroppedSendTokens().isEmpty());
+    }
+
+    // Withdrawn sends answer their tokens and end nowhere else; a refused call accepts nothing.
+    void cancelledSendTokens()
+    {
+        StartHost(*FEngine);
+        Notify(Th_Initialized);
+        FEngine->Config()->SetAutoDelay(400);
+        FEngine->Send(QStringLiteral("551190000001@c.us"), QStringLiteral("um"));
+        FEngine->Send(QStringLiteral("551190000001@c.us"), QStringLiteral("   "));
+        FEngine->Send(QStringLiteral("551190000002@c.us"), QStringLiteral("dois"));
+        QCOMPARE(FEngine->AcceptedSends(), quint64(2));
+        QCOMPARE(FEngine->CancelPendingSendTokens(), (QList<quint64>{1, 2}));
+        QTest::qWait(600);
+        QVERIFY(FEngine->TakeHandedSendTokens().isEmpty());
+        QVERIFY(FEngine->TakeDroppedSendTokens().isEmpty());
     }
 
     void sendFile()

@@ -252,6 +252,42 @@ private slots:
         QVERIFY(FPage.Pending.isEmpty());
         QCOMPARE(FPage.Log.size(), 2); // the holder emptied, the queued scripts run
     }
+
+    // A send's ticket is handed only once its send call ran after the last piece; when the page
+    // goes, every send that did not reach it is dropped through its ticket, the text that waited
+    // behind the file too, and nothing goes to the untargeted failure receiver.
+    void ticketsOfTheSends()
+    {
+        QStringList settled;
+        const auto ticket = [&](const QString &PName) {
+            return std::make_shared<TSendTicket>(
+                [&settled, PName, this](bool PHanded, const QString &PReason, const QString &PError) {
+                    settled << PName + (PHanded ? QStringLiteral(":handed") : QStringLiteral(":") + PReason) +
+                                   (PError.isEmpty() ? QString() : QLatin1Char('#') + PError) +
+                                   QStringLiteral("@%1").arg(FPage.Log.size());
+                });
+        };
+        const QByteArray data = DataText(Base64PieceChars);
+        TBase64Body body;
+        QVERIFY(TFileTransfer::GoesInPieces(data, body));
+        FTransfer->Send(data, body, Values, QStringLiteral("SendFile: "), ticket(QStringLiteral("a")));
+        FPage.Answer(body.Length);
+        // The holder's entry dropped and the queued scripts run before it; the send call third.
+        QCOMPARE(settled, QStringList{QStringLiteral("a:handed@3")});
+
+        settled.clear();
+        FTransfer->Send(data, body, Values, QStringLiteral("SendFile: "), ticket(QStringLiteral("b")));
+        FTransfer->Behind([t = ticket(QStringLiteral("text"))] { t->Handed(); });
+        FTransfer->Send(data, body, Values, QStringLiteral("SendFile: "), ticket(QStringLiteral("c")));
+        FTransfer->Abandon();
+        const QString lost = MessageText(Text_Send_DroppedTransfer) + QStringLiteral("#SendFile: ") +
+                             MessageText(Text_UnknownError);
+        QCOMPARE(settled, (QStringList{QStringLiteral("b:") + lost + QStringLiteral("@5"),
+                                       QStringLiteral("text:") + MessageText(Text_Send_DroppedByPageHost) +
+                                           QStringLiteral("@5"),
+                                       QStringLiteral("c:") + lost + QStringLiteral("@5")}));
+        QVERIFY(FFailed.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

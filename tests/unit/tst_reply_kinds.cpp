@@ -82,6 +82,7 @@ private slots:
         QTest::newRow("me") << int(Th_GetMe) << "TGetMeClass";
         QTest::newRow("new number check") << int(Th_NewCheckIsValidNumber) << "TReturnCheckNumber";
         QTest::newRow("incoming call") << int(Th_GetIncomingCall) << "TReturnIncomingCall";
+        QTest::newRow("chat messages") << int(Th_GetChatMessages) << "TChatList";
         QTest::newRow("battery is a value") << int(Th_GetBatteryLevel) << "TResponseBattery";
         QTest::newRow("contacts go to the owner") << int(Th_GetAllContacts) << "TRetornoAllContacts";
     }

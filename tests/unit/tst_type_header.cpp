@@ -20,7 +20,8 @@ private slots:
         QTest::newRow("first containing member") << "getQrCode" << int(Th_GetQrCodeForm);
         QTest::newRow("connected is exact") << "connected" << int(Th_Connected);
         QTest::newRow("Connect by containment") << "Connect" << int(Th_OnChangeConnect);
-        QTest::newRow("last member") << "getIncomingCall" << int(Th_GetIncomingCall);
+        QTest::newRow("incoming call") << "getIncomingCall" << int(Th_GetIncomingCall);
+        QTest::newRow("last member") << "GetChatMessages" << int(Th_GetChatMessages);
         QTest::newRow("unknown") << "sendMessage" << int(Th_None);
         QTest::newRow("empty") << "" << int(Th_None);
         QTest::newRow("blank") << "   " << int(Th_None);
@@ -36,11 +37,12 @@ private slots:
 
     void namesRoundTrip()
     {
-        QCOMPARE(TTypeHeader_Count, 44);
+        QCOMPARE(TTypeHeader_Count, 45);
         QCOMPARE(TypeHeaderName(Th_None), QStringLiteral("Th_None"));
         QCOMPARE(TypeHeaderName(Th_getUnreadMessagesFromMe), QStringLiteral("Th_getUnreadMessagesFromMe"));
         QCOMPARE(TypeHeaderName(Th_GetIncomingCall), QStringLiteral("Th_GetIncomingCall"));
-        QVERIFY(TypeHeaderName(static_cast<TTypeHeader>(44)).isEmpty());
+        QCOMPARE(TypeHeaderName(Th_GetChatMessages), QStringLiteral("Th_GetChatMessages"));
+        QVERIFY(TypeHeaderName(static_cast<TTypeHeader>(45)).isEmpty());
         // Every member is found again from its reply name.
         for (int i = 1; i < TTypeHeader_Count; ++i) {
             const auto kind = static_cast<TTypeHeader>(i);
