@@ -184,7 +184,8 @@ void TDiarioEnvios::Abre(TTentativa &t)
          {QStringLiteral("contato"), t.Contato},
          {QStringLiteral("mensagem"), t.Mensagem},
          {QStringLiteral("chat"), t.ChatId},
-         {QStringLiteral("remetente"), t.Remetente},
+         // Never null: a page whose number is not known yet leaves it empty.
+         {QStringLiteral("remetente"), t.Remetente.isNull() ? QString(QLatin1String("")) : t.Remetente},
          {QStringLiteral("hash"), t.TextoHash},
          {QStringLiteral("estado"), NomeEstado(t.Estado)},
          {QStringLiteral("criado"), t.Criado},

@@ -345,7 +345,7 @@ void TDisparo::DisparaMensagens(int campanha)
             gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome),
                             [&] { FDiario.FalhaAntesDoEnvio(t, motivo); });
         } else {
-            if (!IdDoServico(idWhatsap))
+            if (!IdDoServico(idWhatsap) && idWhatsap.trimmed() != id)
                 gravado = Grava(QStringLiteral("o id de %1").arg(nome),
                                 [&] { FEstado.GravaIdContato(contato, id); });
             // The attempt is on record before the message may leave.

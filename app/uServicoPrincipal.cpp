@@ -320,8 +320,9 @@ void TServicoPrincipal::Inject1ErroAndWarning(QObject *Sender, const QString &PE
     Q_UNUSED(Sender);
     disparo.RecusaDoEngine(PError);
     validacao.RecusaDoEngine(PError, PInfoAdc);
-    // A file that failed only concerns its own send, which the send journal settles.
-    if (PError.contains(QLatin1String("SendFile:"))) {
+    // A file that failed, or any error of a send the engine had accepted, only concerns its own
+    // send, which the send journal settles from the engine's ledger.
+    if (PError.contains(QLatin1String("SendFile:")) || Inject1->ErrorSendToken() != 0) {
         Log(Agora() + QStringLiteral("Erro ao enviar msg para ") + PInfoAdc +
             QStringLiteral(" : Algum problema no arquivo ou no nome do mesmo."));
         return;

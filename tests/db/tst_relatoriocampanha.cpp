@@ -3,6 +3,7 @@
 // an empty or unknown campaign, a database that cannot be reached, and the support tool's report.
 
 #include "app/uBotDAO.h"
+#include "app/uDiarioEnvios.h"
 #include "app/uRelatorioCampanha.h"
 #include "platform/DialogService.h"
 #include "tests/db/DbFixture.h"
@@ -64,9 +65,25 @@ TRows ParseCsv(const QByteArray &bytes, bool *wellFormed)
     return rows;
 }
 
-const QStringList Header{"Contato",       "Nome",          "Telefone", "Id WhatsApp",
-                         "Validado",      "Tem WhatsApp",  "Ativo",    "Enviado",
-                         "Data do envio", "Hora do envio", "Mensagem", "Título da mensagem"};
+const QStringList Header{"Contato",
+                         "Nome",
+                         "Telefone",
+                         "Id WhatsApp",
+                         "Validado",
+                         "Tem WhatsApp",
+                         "Ativo",
+                         "Enviado",
+                         "Data do envio",
+                         "Hora do envio",
+                         "Mensagem",
+                         "Título da mensagem",
+                         "Resultado do último envio",
+                         "Motivo",
+                         "Data e hora da tentativa",
+                         "Mensagem enviada",
+                         "Entrega"};
+// A contact never tried: the send journal's columns are empty.
+const QStringList SemTentativa{"", "", "", "", ""};
 
 } // namespace
 
@@ -152,16 +169,21 @@ private slots:
         // Campaign 101: two message rows, five contacts in every validation and delivery state.
         const TRows expected{
             Header,
-            {"1", "Ana", "(11) 91234-0001", "", "Não", "Sim", "Sim", "Não", "", "", "1",
-             "Ofertas de novembro"},
-            {"3", "Carla", "11912340003", "5511912340003@c.us", "Sim", "Sim", "Sim", "Não", "", "", "1",
-             "Ofertas de novembro"},
-            {"5", "Elisa", "sem telefone", "", "Não", "Sim", "Não", "Não", "", "", "1",
-             "Ofertas de novembro"},
-            {"2", "Bruno", "11 91234-0002", "", "Não", "Sim", "Sim", "Não", "", "", "2",
-             "Ofertas de novembro (2)"},
-            {"4", "Davi", "(21) 3333-4444", "0", "Sim", "Não", "Sim", "Cancelado (sem WhatsApp)", "", "", "2",
-             "Ofertas de novembro (2)"},
+            QStringList{"1", "Ana", "(11) 91234-0001", "", "Não", "Sim", "Sim", "Não", "", "", "1",
+                        "Ofertas de novembro"} +
+                SemTentativa,
+            QStringList{"3", "Carla", "11912340003", "5511912340003@c.us", "Sim", "Sim", "Sim", "Não", "", "",
+                        "1", "Ofertas de novembro"} +
+                SemTentativa,
+            QStringList{"5", "Elisa", "sem telefone", "", "Não", "Sim", "Não", "Não", "", "", "1",
+                        "Ofertas de novembro"} +
+                SemTentativa,
+            QStringList{"2", "Bruno", "11 91234-0002", "", "Não", "Sim", "Sim", "Não", "", "", "2",
+                        "Ofertas de novembro (2)"} +
+                SemTentativa,
+            QStringList{"4", "Davi", "(21) 3333-4444", "0", "Sim", "Não", "Sim", "Cancelado (sem WhatsApp)",
+                        "", "", "2", "Ofertas de novembro (2)"} +
+                SemTentativa,
         };
         QCOMPARE(Rows(101), expected);
 
@@ -169,9 +191,48 @@ private slots:
         const TRows natal = Rows(102);
         QCOMPARE(natal.size(), 3);
         QCOMPARE(natal.at(1), (QStringList{"3", "Carla", "11912340003", "5511912340003@c.us", "Sim", "Sim",
-                                           "Sim", "Sim", "10/11/2026", "15:00:00", "3", "Natal"}));
+                                           "Sim", "Sim", "10/11/2026", "15:00:00", "3", "Natal"} +
+                               SemTentativa));
         QCOMPARE(natal.at(2).value(1), QStringLiteral("Fábio"));
         QCOMPARE(natal.at(2).value(7), QStringLiteral("Não"));
+    }
+
+    // The last attempt of each contact, from the send journal: its outcome, reason, time, the
+    // message row it actually got and the service's delivery level.
+    void lastAttemptFromTheJournal()
+    {
+        TDiarioEnvios diario(*FDao);
+        diario.Prepara();
+        TTentativa primeira;
+        primeira.Campanha = 102;
+        primeira.Disparo = 3;
+        primeira.Contato = 6;
+        primeira.Mensagem = 3;
+        primeira.ChatId = QStringLiteral("5531998765432@c.us");
+        primeira.TextoHash = HashTexto(QStringLiteral("x"));
+        primeira.Criado = QDateTime(QDate(2026, 11, 10), QTime(15, 1, 2));
+        diario.FalhaAntesDoEnvio(primeira, QStringLiteral("a imagem não foi encontrada."));
+        TTentativa segunda = primeira;
+        segunda.Codigo = 0;
+        segunda.Chave.clear();
+        segunda.Motivo.clear();
+        segunda.Mensagem = 4;
+        segunda.Criado = QDateTime(QDate(2026, 11, 11), QTime(9, 0, 0));
+        diario.Abre(segunda);
+        diario.Confirmado(segunda.Codigo, 2);
+        const TRows natal = Rows(102);
+        QCOMPARE(natal.at(2).mid(12),
+                 (QStringList{"Enviado", "", "11/11/2026 09:00:00", "4", "Entregue ao celular"}));
+        diario.Libera(102, {}); // nothing to release
+        TTentativa terceira = primeira;
+        terceira.Codigo = 0;
+        terceira.Chave.clear();
+        terceira.Criado = QDateTime(QDate(2026, 11, 12), QTime(9, 0, 0));
+        diario.FalhaAntesDoEnvio(terceira, QStringLiteral("a imagem não foi encontrada."));
+        QCOMPARE(Rows(102).at(2).mid(12), (QStringList{"Não enviado", "a imagem não foi encontrada.",
+                                                       "12/11/2026 09:00:00", "3", ""}));
+        QCOMPARE(Rows(102).at(1).mid(12), SemTentativa);
+        FDb.Exec(QStringLiteral("DROP TABLE talvecast_envios, talvecast_esquema"));
     }
 
     void valuesThatLookLikeFormulasNeverRun_data()
