@@ -564,6 +564,76 @@ private slots:
             QVERIFY2(refusal.contains(QStringLiteral("não foi aceito")), qPrintable(refusal));
     }
 
+    // ---------------------------------------------------------------- what the operator reads
+
+    // The failures an operator meets, from the real server and client library, reach the message
+    // in the operator's words with what to fix; the driver's text stays at the end.
+    void failuresReachTheOperatorInTheirWords_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server unreachable") << "unreachable"
+                                            << "(HOST e PORT no ERP.INI)";
+        QTest::newRow("wrong password") << "password"
+                                        << "(USER e PASSWORD no ERP.INI)";
+        QTest::newRow("database missing") << "database"
+                                          << "(DATABASE no ERP.INI)";
+        QTest::newRow("table missing") << "table"
+                                       << "db/schema.sql";
+        QTest::newRow("lock wait") << "lock"
+                                   << "bloqueados há tempo demais";
+    }
+    void failuresReachTheOperatorInTheirWords()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        TDbConnection con;
+        ConnectTo(con, FPlain);
+        con.Database = FDb.Name();
+        TDbConnection holder; // keeps a row locked
+        ConnectTo(holder, FPlain);
+        holder.Database = FDb.Name();
+        TQuery q(&con, QStringLiteral("qfailure"));
+        q.SQL = QStringList{QStringLiteral("select n from contador")};
+        if (failure == QLatin1String("unreachable")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            con.Port = closed.serverPort();
+            closed.close();
+        } else if (failure == QLatin1String("password")) {
+            con.Password += QStringLiteral("-errada");
+        } else if (failure == QLatin1String("database")) {
+            con.Database = QStringLiteral("nao_existe_%1").arg(QCoreApplication::applicationPid());
+        } else if (failure == QLatin1String("table")) {
+            q.SQL = QStringList{QStringLiteral("select n from tabela_que_falta")};
+        } else if (failure == QLatin1String("lock")) {
+            FDb.Exec(QStringLiteral("delete from contador"));
+            FDb.Exec(QStringLiteral("insert into contador values (0)"));
+            QVERIFY(holder.Handle().transaction());
+            TQuery hold(&holder, QStringLiteral("qhold"));
+            hold.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
+            hold.ExecSQL();
+            TQuery wait(&con, QStringLiteral("qwait"));
+            wait.SQL = QStringList{QStringLiteral("set session innodb_lock_wait_timeout = 1")};
+            wait.ExecSQL();
+            q.SQL = QStringList{QStringLiteral("update contador set n = 5")};
+        }
+        try {
+            if (failure == QLatin1String("lock"))
+                q.ExecSQL();
+            else
+                q.Open();
+            QFAIL("the statement did not fail");
+        } catch (const EDatabaseError &e) {
+            qInfo().noquote() << e.Message();
+            QVERIFY2(e.Message().contains(expected), qPrintable(e.Message()));
+            QVERIFY2(e.Message().endsWith(QLatin1Char(')')), qPrintable(e.Message()));
+            QVERIFY2(!e.Message().contains(FPlain.Password), "the password is shown");
+        }
+        if (holder.Connected())
+            holder.Handle().rollback();
+    }
+
     // ---------------------------------------------------------------- ERP.INI
 
     void linkSettingsAreReadFromErpIni_data()
