@@ -269,6 +269,12 @@ void TForm_configuracao::FormShow()
         ShowPage(TabSheet3);
         return;
     }
+    // Nothing to log in to yet: the database settings come first.
+    if (!FControle.BancoConfigurado()) {
+        ShowPage(TabSheet2);
+        host->setFocus();
+        return;
+    }
     PageControl1->setCurrentWidget(TabSheet1);
     Edit1->setFocus();
     QString warning;

@@ -53,6 +53,14 @@ bool TConfiguracaoControle::Login(const QString &usuario, const QString &senha)
     return true;
 }
 
+bool TConfiguracaoControle::BancoConfigurado() const
+{
+    return !TIniFile(FDao.IniFileName())
+                .ReadString(ErpSection, QStringLiteral("USER"), QString())
+                .trimmed()
+                .isEmpty();
+}
+
 TConexaoErp TConfiguracaoControle::LeConexao(QStringList *avisos) const
 {
     const TIniFile ini(FDao.IniFileName());

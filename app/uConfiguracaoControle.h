@@ -35,6 +35,8 @@ public:
     // true. Otherwise nothing changes and it answers false. Database errors are raised.
     bool Login(const QString &usuario, const QString &senha);
 
+    // Whether a database is configured: ERP.INI names a database user (USER).
+    bool BancoConfigurado() const;
     // The connection keys, with the values shown when a key is absent; *avisos gets a line for each
     // protected value that could not be decrypted.
     TConexaoErp LeConexao(QStringList *avisos = nullptr) const;

@@ -1,17 +1,15 @@
 #include "platform/TDbConnection.h"
 
+#include "platform/DbFailureText.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <condition_variable>
 #include <mutex>
@@ -46,118 +44,6 @@ MYSQL *NativeHandle(const QSqlDatabase &db)
         (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
         return nullptr;
     return *static_cast<MYSQL *const *>(handle.constData());
-}
-
-QString SslErrorsText(const QList<QSslError> &errors)
-{
-    QStringList texts;
-    for (const QSslError &e : errors)
-        texts << e.errorString();
-    texts.removeDuplicates();
-    return texts.join(QStringLiteral("; "));
-}
-
-// A TLS handshake of its own with the server before the driver logs in: the driver used here
-// cannot be told to check the certificate's host name nor to refuse a server without TLS, so
-// this does both, and nothing secret has been sent when it refuses. The server's first packet
-// says whether it offers TLS; a short "switch to TLS" request (the MySQL protocol's own, without
-// user or password) starts the handshake.
-void ProbeServerTls(const QString &host, int port, const QString &caFile, bool verifyHost, int timeoutSeconds,
-                    const QString &where)
-{
-    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
-    const QList<QSslCertificate> cas = QSslCertificate::fromPath(caFile, QSsl::Pem);
-    if (cas.isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("O arquivo de autoridade certificadora \"%1\" (TLS_CA no ERP.INI) não existe ou "
-                           "não contém certificado PEM.")
-                .arg(caFile));
-
-    QSslSocket socket;
-    socket.connectToHost(host, quint16(port));
-    if (!socket.waitForConnected(timeoutMs))
-        throw EDatabaseError(QStringLiteral("Não foi possível conectar ao servidor de banco de dados %1: %2")
-                                 .arg(where, socket.errorString()));
-
-    // The greeting: 3 bytes of length, 1 of sequence, then the payload.
-    QByteArray packet;
-    const auto wanted = [&packet] {
-        if (packet.size() < 4)
-            return 4;
-        return 4 + (uchar(packet[0]) | uchar(packet[1]) << 8 | uchar(packet[2]) << 16);
-    };
-    while (packet.size() < wanted()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            throw EDatabaseError(
-                QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos ao conectar.")
-                    .arg(where)
-                    .arg(timeoutSeconds));
-        packet += socket.readAll();
-    }
-    const QByteArray payload = packet.mid(4);
-    if (payload.startsWith('\xff'))
-        throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 recusou a conexão: %2")
-                                 .arg(where, QString::fromUtf8(payload.mid(3))));
-    // protocol version, server version (zero-terminated), thread id (4), scramble (8), filler (1),
-    // then the lower two bytes of the server's capabilities.
-    const int versionEnd = payload.indexOf('\0', 1);
-    const int capsAt = versionEnd + 1 + 4 + 8 + 1;
-    if (payload.isEmpty() || payload.at(0) != 10 || versionEnd < 0 || payload.size() < capsAt + 2)
-        throw EDatabaseError(
-            QStringLiteral("O servidor em %1 não respondeu como um servidor MySQL/MariaDB.").arg(where));
-    const quint16 caps = qFromLittleEndian<quint16>(payload.constData() + capsAt);
-    constexpr quint32 ClientLongPassword = 0x1, ClientProtocol41 = 0x200, ClientSsl = 0x800,
-                      ClientSecureConnection = 0x8000;
-    if (!(caps & ClientSsl))
-        throw EDatabaseError(
-            QStringLiteral("O servidor de banco de dados %1 não oferece conexão criptografada "
-                           "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
-                .arg(where));
-
-    QByteArray request(4 + 32, '\0');
-    request[0] = 32; // length
-    request[3] = 1;  // sequence
-    qToLittleEndian<quint32>(ClientLongPassword | ClientProtocol41 | ClientSsl | ClientSecureConnection,
-                             request.data() + 4);
-    qToLittleEndian<quint32>(16 * 1024 * 1024, request.data() + 8);
-    request[12] = 45; // utf8mb4
-    socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        throw EDatabaseError(QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos ao "
-                                            "conectar.")
-                                 .arg(where)
-                                 .arg(timeoutSeconds));
-
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(cas);
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    socket.setSslConfiguration(config);
-    socket.setPeerVerifyName(host);
-    QList<QSslError> refused;
-    QObject::connect(&socket, &QSslSocket::sslErrors, [&](const QList<QSslError> &errors) {
-        QList<QSslError> serious;
-        for (const QSslError &e : errors)
-            if (verifyHost || e.error() != QSslError::HostNameMismatch)
-                serious << e;
-        if (serious.isEmpty())
-            socket.ignoreSslErrors(errors);
-        else
-            refused = serious;
-    });
-    socket.startClientEncryption();
-    const bool encrypted = socket.waitForEncrypted(timeoutMs);
-    if (!refused.isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
-                           "Conexão recusada.")
-                .arg(where, SslErrorsText(refused)));
-    if (!encrypted)
-        throw EDatabaseError(
-            QStringLiteral("A negociação TLS com o servidor de banco de dados %1 falhou: %2. "
-                           "Conexão recusada.")
-                .arg(where, socket.errorString()));
-    socket.abort();
 }
 
 } // namespace
@@ -250,8 +136,7 @@ QString TDbConnection::ConnectOptions() const
         options << QStringLiteral("SSL_CIPHER=");
         break;
     case TDbTls::Required:
-        // The driver checks that the CA issued the certificate; host name and refusing a server
-        // without TLS are done around it (Open).
+        // The client library checks that the CA issued the certificate; the rest is in ClientHost.
         options << QStringLiteral("SSL_CA=%1").arg(TlsCaFile);
         break;
     }
@@ -265,6 +150,13 @@ void TDbConnection::Connect()
         return;
     if (!SettingsError.isEmpty())
         throw EDatabaseError(SettingsError);
+    // The client library would read such a host as a list of settings (see ClientHost).
+    if (HostName.contains(QLatin1Char(';')) || HostName.contains(QLatin1Char('=')) ||
+        HostName.contains(QLatin1Char(' ')))
+        throw EDatabaseError(
+            QStringLiteral("O servidor \"%1\" (Host em \"Configurações\", HOST no ERP.INI) não "
+                           "pode conter ';', '=' nem espaços.")
+                .arg(HostName));
     if (Tls == TDbTls::Required) {
         if (TlsCaFile.trimmed().isEmpty())
             throw EDatabaseError(QStringLiteral("TLS=required no ERP.INI exige o arquivo da autoridade "
@@ -275,10 +167,12 @@ void TDbConnection::Connect()
                 QStringLiteral("O caminho TLS_CA \"%1\" não pode conter ';', espaços repetidos "
                                "nem espaços no início ou no fim.")
                     .arg(TlsCaFile));
-        if (!QFile::exists(TlsCaFile))
-            throw EDatabaseError(QStringLiteral("O arquivo de autoridade certificadora \"%1\" (TLS_CA no "
-                                                "ERP.INI) não existe.")
-                                     .arg(TlsCaFile));
+        if (QSslCertificate::fromPath(TlsCaFile, QSsl::Pem).isEmpty())
+            throw EDatabaseError(
+                QStringLiteral(
+                    "O arquivo de autoridade certificadora \"%1\" (TLS_CA no ERP.INI) não existe ou "
+                    "não contém certificado PEM.")
+                    .arg(TlsCaFile));
     }
     if (!FDb.isValid()) {
         FDb = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FConnectionName);
@@ -296,68 +190,56 @@ void TDbConnection::Connect()
     FLastUse.start();
 }
 
+// With TLS=required the client library itself checks the server before it sends the login: the
+// host the driver hands it is a connection string (MariaDB Connector/C reads "key=value;..." there,
+// as in its option files) that turns on refusing a server without TLS and, with TlsVerifyHost, the
+// host-name check; SSL_CA in the driver's options turns on the check of the chain. A server that
+// fails them never sees the user or the password.
+QString TDbConnection::ClientHost() const
+{
+    if (Tls != TDbTls::Required)
+        return HostName;
+    QString host = QStringLiteral("host=%1;ssl-enforce=1").arg(HostName);
+    if (TlsVerifyHost)
+        host += QStringLiteral(";ssl-verify-server-cert=1");
+    return host;
+}
+
+TDbFailure TDbConnection::Failure(const QSqlError &error, bool connecting) const
+{
+    TDbFailure failure;
+    failure.Code = error.nativeErrorCode().toInt();
+    failure.DriverText = DatabaseErrorText(error);
+    failure.Connecting = connecting;
+    failure.Host = HostName;
+    failure.Port = Port;
+    failure.Database = Database;
+    failure.User = User;
+    return failure;
+}
+
+QString TDbConnection::StatementErrorText(const QSqlError &error) const
+{
+    return DatabaseFailureText(Failure(error, false));
+}
+
 void TDbConnection::Open()
 {
-    FDb.setHostName(HostName);
+    FDb.setHostName(ClientHost());
     FDb.setPort(Port);
     FDb.setDatabaseName(Database);
     FDb.setUserName(User);
     FDb.setPassword(Password);
     FDb.setConnectOptions(ConnectOptions());
     bool opened = false;
-    RunExchange([&] {
-        if (Tls == TDbTls::Required)
-            ProbeServerTls(HostName, Port, TlsCaFile, TlsVerifyHost, ConnectTimeoutSeconds, Where());
-        opened = FDb.open();
-    });
-    if (!opened) {
-        QString message = FDb.lastError().databaseText().trimmed();
-        if (message.isEmpty())
-            message = FDb.lastError().text().trimmed();
-        if (message.isEmpty())
-            message = QStringLiteral("Unable to connect to the database server");
-        if (Tls == TDbTls::Required && message.contains(QLatin1String("TLS"), Qt::CaseInsensitive))
-            message = QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
-                                     "Conexão recusada.")
-                          .arg(Where(), message);
-        throw EDatabaseError(message);
-    }
+    RunExchange([&] { opened = FDb.open(); });
+    if (!opened)
+        throw EDatabaseError(DatabaseFailureText(Failure(FDb.lastError(), true)));
     if (Tls == TDbTls::Required)
         CheckTlsInUse();
-    if (Tls == TDbTls::Required && TlsVerifyHost)
-        CheckHostOnTheLink();
 }
 
-// The handshake of Open checked the host name on a connection of its own. The statements must
-// travel on a link whose certificate names the host too, yet the driver cannot be told so before
-// it logs in: its link is replaced at once by one that the client library opens with the same
-// settings plus its own host-name check, before any statement is sent.
-void TDbConnection::CheckHostOnTheLink()
-{
-    MYSQL *mysql = NativeHandle(FDb);
-    bool checked = false;
-    QString error;
-    RunExchange([&] {
-        if (!mysql)
-            return;
-        my_bool on = 1, off = 0;
-        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-        mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &on);
-        checked = mariadb_reconnect(mysql) == 0 && mysql_get_ssl_cipher(mysql);
-        if (!checked)
-            error = QString::fromUtf8(mysql_error(mysql));
-        mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &off);
-    });
-    if (checked)
-        return;
-    FDb.close();
-    throw EDatabaseError(QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
-                                        "Conexão recusada.")
-                             .arg(Where(), error.isEmpty() ? QStringLiteral("no client handle") : error));
-}
-
-// The handshake of Open checked the server, yet the driver falls back to an unencrypted link when
-// the server it reaches does not offer TLS; the link itself must be encrypted.
+// The client library refuses a link without TLS already; this checks the outcome, not the settings.
 void TDbConnection::CheckTlsInUse()
 {
     if (!TlsCipher().isEmpty())
@@ -585,7 +467,7 @@ void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError
         if (!error.isValid())
             return;
         if (!IsLinkLostError(error))
-            throw EDatabaseError(DatabaseErrorText(error));
+            throw EDatabaseError(StatementErrorText(error));
 
         DropLink();
         // No answer within the time limit: the server or the network stalled. Sending it again would

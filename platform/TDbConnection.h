@@ -1,13 +1,15 @@
 #pragma once
 // One database connection over Qt Sql's MySQL driver. The settings are plain properties; the
 // connection itself is opened on first use (the first query that opens or executes) and then stays
-// open. A failure raises EDatabaseError with the driver's own message.
+// open. A failure raises EDatabaseError in the operator's words (DbFailureText), the driver's own
+// message at its end.
 //
 // The link is meant for a server on another machine of the company network:
 // - Tls encrypts it. Preferred encrypts whenever the server offers TLS (without checking its
-//   certificate); Required refuses a server without TLS or whose certificate is not issued by the
-//   CA of TlsCaFile (and, with TlsVerifyHost, does not name HostName). That is checked on a
-//   handshake of its own before the driver logs in, and again on the link the statements use.
+//   certificate, so it keeps out listeners, not a host in the middle); Required refuses a server
+//   without TLS or whose certificate is not issued by the CA of TlsCaFile (and, with TlsVerifyHost,
+//   does not name HostName). The client library checks that on the link that logs in, before the
+//   user and password are sent.
 // - Every exchange with the server has a time limit (connect, read, write), and while a statement
 //   waits for the server the UI thread keeps running timers, painting and posted events (not user
 //   input), so a stalled network fails in seconds with a clear message instead of freezing.
@@ -26,6 +28,7 @@
 #include <memory>
 
 class QSqlError;
+struct TDbFailure;
 
 class EDatabaseError : public Exception
 {
@@ -83,6 +86,8 @@ public:
 
     // The TLS cipher of the open link; empty when the link is not encrypted or not open.
     QString TlsCipher();
+    // The operator's words for the error of a statement on this link (DbFailureText).
+    QString StatementErrorText(const QSqlError &error) const;
     // How many times a dropped link was connected again.
     int Reconnects() const { return FReconnects; }
 
@@ -102,9 +107,10 @@ private:
     std::unique_ptr<TExchangeThread> FExchange;
 
     QString ConnectOptions() const;
+    QString ClientHost() const;
+    TDbFailure Failure(const QSqlError &error, bool connecting) const;
     void Open();
     void CheckTlsInUse();
-    void CheckHostOnTheLink();
     bool InTransaction();
     bool Ping(QString *error);
     bool IdleLinkHasInput();

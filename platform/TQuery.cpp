@@ -511,7 +511,7 @@ void TQuery::Open()
         }
     }
     if (fetched.FetchError.isValid())
-        throw EDatabaseError(DatabaseErrorText(fetched.FetchError));
+        throw EDatabaseError(FConnection->StatementErrorText(fetched.FetchError));
     // The rows hold the fields in order; a declared text width is kept: longer values read
     // truncated, as declared.
     std::vector<std::vector<QVariant>> rows = std::move(fetched.Rows);

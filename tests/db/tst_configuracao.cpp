@@ -182,6 +182,42 @@ private slots:
         QCOMPARE(Messages(), QStringList());
     }
 
+    // Without a database user in ERP.INI (or without ERP.INI) there is nothing to log in to: the
+    // window opens on the database settings, and a remembered login is not tried.
+    void opensOnTheDatabaseSettingsWithoutADatabase_data()
+    {
+        QTest::addColumn<QString>("user"); // "-" removes ERP.INI
+        QTest::addColumn<bool>("settingsPage");
+        QTest::newRow("no ERP.INI") << "-" << true;
+        QTest::newRow("no USER") << QString() << true;
+        QTest::newRow("blank USER") << "  " << true;
+        QTest::newRow("USER set") << FServer.User << false;
+    }
+    void opensOnTheDatabaseSettingsWithoutADatabase()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, settingsPage);
+        Remember(QStringLiteral("demo"), QStringLiteral("demo123"));
+        if (user == QLatin1String("-"))
+            QVERIFY(QFile::remove(IniFile()));
+        else if (user.isNull())
+            TIniFile(IniFile()).DeleteKey(ErpSection, QStringLiteral("USER"));
+        else
+            TIniFile(IniFile()).WriteString(ErpSection, QStringLiteral("USER"), user);
+        TForm_configuracao form;
+        form.show();
+        if (settingsPage) {
+            QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet2);
+            QCOMPARE(form.port->text(),
+                     user == QLatin1String("-") ? QStringLiteral("3306") : QString::number(FServer.Port));
+            QCOMPARE(Messages(), QStringList());
+            QCOMPARE(FDao->codigo_cliente, 0);
+        } else {
+            QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3); // the remembered login
+            QCOMPARE(FDao->codigo_cliente, 1);
+        }
+    }
+
     void campaignsNeedALogin()
     {
         TForm_configuracao form;
@@ -356,7 +392,7 @@ private slots:
         const auto shown = Dialogs::Shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).Kind, QStringLiteral("error"));
-        QVERIFY2(shown.at(0).Text.contains(QStringLiteral("connect"), Qt::CaseInsensitive),
+        QVERIFY2(shown.at(0).Text.contains(QStringLiteral("(HOST e PORT no ERP.INI)")),
                  qPrintable(shown.at(0).Text));
         QVERIFY(form.isVisible());
         QCOMPARE(FDao->codigo_cliente, 0);

@@ -105,14 +105,13 @@ public:
         return Server.Available();
     }
 
-    // Makes the running server present another certificate.
-    bool UseCertificate(const QString &name)
+    bool Running() const { return !FDir.isEmpty(); }
+
+    // Runs the statements as the server's administrator; answers the first value of the last one's
+    // first row (an empty string when it has none), or an invalid value when one of them fails.
+    QVariant Admin(const QStringList &statements)
     {
-        if (name == FCertificate)
-            return true;
-        if (!Install(name))
-            return false;
-        bool ok = false;
+        QVariant answer;
         {
             QSqlDatabase db =
                 QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("tls-admin"));
@@ -120,13 +119,34 @@ public:
             db.setPort(Server.Port);
             db.setUserName(Server.User);
             db.setPassword(Server.Password);
-            ok = db.open() && QSqlQuery(db).exec(QStringLiteral("FLUSH SSL"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                answer = QString();
+                for (const QString &sql : statements) {
+                    if (!q.exec(sql)) {
+                        qWarning().noquote() << sql << q.lastError().text();
+                        answer = QVariant();
+                        break;
+                    }
+                }
+                if (answer.isValid() && q.next())
+                    answer = q.value(0);
+            }
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tls-admin"));
-        if (ok)
-            FCertificate = name;
-        return ok;
+        return answer;
+    }
+
+    // Makes the running server present another certificate.
+    bool UseCertificate(const QString &name)
+    {
+        if (name == FCertificate)
+            return true;
+        if (!Install(name) || !Admin({QStringLiteral("FLUSH SSL")}).isValid())
+            return false;
+        FCertificate = name;
+        return true;
     }
 
     void Stop()
@@ -299,7 +319,7 @@ private:
     QTemporaryDir FCerts;
     QTemporaryDir FDir;
     TTlsServer FTls;
-    TTlsServer FWrongHostTls; // started by the one test that needs two servers at once
+    TTlsServer FWrongHostTls; // a second server, started by the test of the refused login
     QThread FRelayThread;
     TRelay *FRelay = nullptr;
 
@@ -459,64 +479,159 @@ private slots:
         } catch (const EDatabaseError &e) {
             QVERIFY2(e.Message().contains(QStringLiteral("127.0.0.1:%1").arg(FTls.Server.Port)),
                      qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(QLatin1String("host name"), Qt::CaseInsensitive),
+            QVERIFY2(e.Message().contains(QStringLiteral("não traz o nome \"127.0.0.1\"")),
                      qPrintable(e.Message()));
         }
     }
 
-    // The server checked before the login is not the one the login reaches (a downgrade on the
-    // way): the link itself must turn out encrypted.
-    void requiredRefusesALinkThatEndsUpUnencrypted()
+    // A server whose certificate fails the check never receives the login: the client library
+    // refuses on the link itself, before it sends user and password. The server's general log,
+    // which records every login it receives (accepted or denied), is the witness; the relay can
+    // send the first connection to the right server and the rest to the other one, as a host in the
+    // middle that lets a pre-check through would.
+    void refusedServerNeverReceivesTheLogin_data()
     {
+        QTest::addColumn<QString>("certificate"); // what the other server presents
+        QTest::addColumn<bool>("verifyHost");
+        QTest::addColumn<bool>("firstToTheRightServer");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<int>("loginsThere"); // logins the other server receives
+        QTest::newRow("wrong host name") << "wronghost" << true << false << false << 0;
+        QTest::newRow("unknown CA") << "unknownca" << true << false << false << 0;
+        QTest::newRow("unknown CA, host not checked") << "unknownca" << false << false << false << 0;
+        QTest::newRow("only the first connection reaches the right server")
+            << "wronghost" << true << true << true << 0;
+        // The witness sees a login when one is sent.
+        QTest::newRow("wrong host name, host not checked") << "wronghost" << false << false << true << 1;
+    }
+    void refusedServerNeverReceivesTheLogin()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, verifyHost);
+        QFETCH(bool, firstToTheRightServer);
+        QFETCH(bool, connects);
+        QFETCH(int, loginsThere);
         QVERIFY(FTls.UseCertificate(QStringLiteral("good")));
+        if (!FWrongHostTls.Running())
+            QVERIFY2(FWrongHostTls.Start(FCerts.path(), QStringLiteral("wronghost"), QStringLiteral("other")),
+                     "the second TLS server did not start");
+        QVERIFY(FWrongHostTls.UseCertificate(certificate));
+        // One login that both servers would accept, so that only the check can stop it.
+        const QString user = QStringLiteral("tst_login"), password = QStringLiteral("s3nha-de-teste");
+        for (TTlsServer *server : {&FTls, &FWrongHostTls})
+            QVERIFY(
+                server
+                    ->Admin({QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
+                                 .arg(user, password)})
+                    .isValid());
+        QVERIFY(FWrongHostTls
+                    .Admin({QStringLiteral("SET GLOBAL log_output = 'TABLE'"),
+                            QStringLiteral("SET GLOBAL general_log = 1"),
+                            QStringLiteral("TRUNCATE mysql.general_log")})
+                    .isValid());
+
         TDbConnection con;
-        ConnectTo(con, FPlain, FRelay->Port());
+        con.HostName = QStringLiteral("127.0.0.1");
+        con.Port = FRelay->Port();
+        con.User = user;
+        con.Password = password;
         con.Tls = TDbTls::Required;
         con.TlsCaFile = Cert(QStringLiteral("ca.pem"));
-        const QList<quint16> routes{quint16(FTls.Server.Port), quint16(FPlain.Port)};
+        con.TlsVerifyHost = verifyHost;
+        con.ConnectTimeoutSeconds = 5;
+        const auto other = quint16(FWrongHostTls.Server.Port);
+        const QList<quint16> routes = firstToTheRightServer
+                                          ? QList<quint16>{quint16(FTls.Server.Port), other, other}
+                                          : QList<quint16>{other, other, other};
         OnRelay([&] { FRelay->RouteNext(routes); });
+        QString refusal;
         try {
             con.Connect();
-            QFAIL("an unencrypted link was accepted with TLS=required");
         } catch (const EDatabaseError &e) {
-            QVERIFY2(e.Message().contains(QStringLiteral("não ficou criptografada")),
-                     qPrintable(e.Message()));
+            refusal = e.Message();
         }
-        QVERIFY(!con.Connected());
+        OnRelay([&] { FRelay->RouteNext({}); });
+        const QVariant logins = FWrongHostTls.Admin(
+            {QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Connect' AND "
+                            "argument LIKE '%%1%'")
+                 .arg(user)});
+        QVERIFY(logins.isValid());
+        QCOMPARE(logins.toInt(), loginsThere);
+        QVERIFY2(refusal.isEmpty() == connects, qPrintable(refusal));
+        if (connects)
+            QVERIFY(!con.TlsCipher().isEmpty());
+        else
+            QVERIFY2(refusal.contains(QStringLiteral("não foi aceito")), qPrintable(refusal));
     }
 
-    // The host name is checked on the link the statements travel on too, not only on the check
-    // before the login: here the check reaches a server that names the host, the login one that
-    // does not.
-    void requiredChecksTheHostNameOfTheLinkItself()
+    // ---------------------------------------------------------------- what the operator reads
+
+    // The failures an operator meets, from the real server and client library, reach the message
+    // in the operator's words with what to fix; the driver's text stays at the end.
+    void failuresReachTheOperatorInTheirWords_data()
     {
-        QVERIFY(FTls.UseCertificate(QStringLiteral("good")));
-        QVERIFY2(FWrongHostTls.Start(FCerts.path(), QStringLiteral("wronghost"), QStringLiteral("other")),
-                 "the second TLS server did not start");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server unreachable") << "unreachable"
+                                            << "(HOST e PORT no ERP.INI)";
+        QTest::newRow("wrong password") << "password"
+                                        << "(USER e PASSWORD no ERP.INI)";
+        QTest::newRow("database missing") << "database"
+                                          << "(DATABASE no ERP.INI)";
+        QTest::newRow("table missing") << "table"
+                                       << "db/schema.sql";
+        QTest::newRow("lock wait") << "lock"
+                                   << "bloqueados há tempo demais";
+    }
+    void failuresReachTheOperatorInTheirWords()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
         TDbConnection con;
-        ConnectTo(con, FWrongHostTls.Server, FRelay->Port());
-        con.Tls = TDbTls::Required;
-        con.TlsCaFile = Cert(QStringLiteral("ca.pem"));
-        const QList<quint16> routes{quint16(FTls.Server.Port), quint16(FWrongHostTls.Server.Port),
-                                    quint16(FWrongHostTls.Server.Port)};
-        OnRelay([&] { FRelay->RouteNext(routes); });
+        ConnectTo(con, FPlain);
+        con.Database = FDb.Name();
+        TDbConnection holder; // keeps a row locked
+        ConnectTo(holder, FPlain);
+        holder.Database = FDb.Name();
+        TQuery q(&con, QStringLiteral("qfailure"));
+        q.SQL = QStringList{QStringLiteral("select n from contador")};
+        if (failure == QLatin1String("unreachable")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            con.Port = closed.serverPort();
+            closed.close();
+        } else if (failure == QLatin1String("password")) {
+            con.Password += QStringLiteral("-errada");
+        } else if (failure == QLatin1String("database")) {
+            con.Database = QStringLiteral("nao_existe_%1").arg(QCoreApplication::applicationPid());
+        } else if (failure == QLatin1String("table")) {
+            q.SQL = QStringList{QStringLiteral("select n from tabela_que_falta")};
+        } else if (failure == QLatin1String("lock")) {
+            FDb.Exec(QStringLiteral("delete from contador"));
+            FDb.Exec(QStringLiteral("insert into contador values (0)"));
+            QVERIFY(holder.Handle().transaction());
+            TQuery hold(&holder, QStringLiteral("qhold"));
+            hold.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
+            hold.ExecSQL();
+            TQuery wait(&con, QStringLiteral("qwait"));
+            wait.SQL = QStringList{QStringLiteral("set session innodb_lock_wait_timeout = 1")};
+            wait.ExecSQL();
+            q.SQL = QStringList{QStringLiteral("update contador set n = 5")};
+        }
         try {
-            con.Connect();
-            QFAIL("statements would travel on a link whose certificate names another host");
+            if (failure == QLatin1String("lock"))
+                q.ExecSQL();
+            else
+                q.Open();
+            QFAIL("the statement did not fail");
         } catch (const EDatabaseError &e) {
             qInfo().noquote() << e.Message();
-            QVERIFY2(e.Message().contains(QStringLiteral("não foi aceito")), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(expected), qPrintable(e.Message()));
+            QVERIFY2(e.Message().endsWith(QLatin1Char(')')), qPrintable(e.Message()));
+            QVERIFY2(!e.Message().contains(FPlain.Password), "the password is shown");
         }
-        QVERIFY(!con.Connected());
-        OnRelay([&] { FRelay->RouteNext({}); });
-
-        // Without the host-name check the same link is accepted, encrypted.
-        con.TlsVerifyHost = false;
-        OnRelay([&] { FRelay->RouteNext(routes); });
-        con.Connect();
-        QVERIFY(!con.TlsCipher().isEmpty());
-        OnRelay([&] { FRelay->RouteNext({}); });
-        FWrongHostTls.Stop();
+        if (holder.Connected())
+            holder.Handle().rollback();
     }
 
     // ---------------------------------------------------------------- ERP.INI
