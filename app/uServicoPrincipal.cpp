@@ -136,7 +136,8 @@ void TServicoPrincipal::SpeedButton1Click()
         Inject1->SetQrCodeStyle(Ft_Http);
         Inject1->FormQrCodeStart(true);
     }
-    if (!Inject1->FormQrCodeShowing())
+    // A start that failed (its reason already shown) left no browser window to show.
+    if (!Inject1->FormQrCodeShowing() && Inject1->Status() != Server_Disconnected)
         Inject1->SetFormQrCodeShowing(true);
 }
 
