@@ -137,7 +137,7 @@ void TServicoPrincipal::SpeedButton1Click()
         Inject1->FormQrCodeStart(true);
     }
     // A start that failed (its reason already shown) left no browser window to show.
-    if (!Inject1->FormQrCodeShowing() && Inject1->Status() != Server_Disconnected)
+    if (!Inject1->FormQrCodeShowing() && ZUduvuzConsole() != nullptr)
         Inject1->SetFormQrCodeShowing(true);
 }
 
