@@ -37,7 +37,8 @@ class TFileTransfer : public QObject
 {
 public:
     explicit TFileTransfer(TScriptRunner &PPage, QObject *PParent = nullptr);
-    // A transfer under way ends here without a word: late answers of the page find nothing.
+    // A transfer under way ends here without a word: late answers of the page find nothing. The
+    // tickets it holds are released, so their sends count as dropped by the page host.
     ~TFileTransfer() override;
 
     // The longest wait for one piece to be taken in by the page.

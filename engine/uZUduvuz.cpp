@@ -931,10 +931,11 @@ bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
     return false;
 }
 
-void ZUduvuz::TSendLedger::Drop(quint64 PToken, const QString &PChatId, const QString &PReason)
+void ZUduvuz::TSendLedger::Drop(quint64 PToken, const QString &PChatId, const QString &PReason, bool PById)
 {
     Dropped.append({PToken, PChatId, PReason});
-    DroppedIds.append(PChatId);
+    if (PById)
+        DroppedIds.append(PChatId);
 }
 
 QList<quint64> ZUduvuz::PendingSendTokens() const
@@ -1021,8 +1022,8 @@ void ZUduvuz::HandOverSend(const QString &PSendTo, std::function<void(const TSen
             [ledger, token, self, to](bool PHanded, const QString &PReason, const QString &PError) {
                 if (PHanded)
                     ledger->Handed.append(token);
-                else
-                    ledger->Drop(token, to, PReason);
+                else // a drop raised as an error reaches the callers by chat id through that error
+                    ledger->Drop(token, to, PReason, PError.isEmpty());
                 if (!PError.isEmpty() && self)
                     self->RaiseSendError(token, PError, to);
             });
@@ -1035,6 +1036,10 @@ void ZUduvuz::HandOverSend(const QString &PSendTo, std::function<void(const TSen
                 throw;
             const auto *own = dynamic_cast<const Exception *>(&e);
             ticket->Dropped(own ? own->Message() : QString::fromUtf8(e.what()));
+        } catch (...) {
+            if (ticket->Settled())
+                throw;
+            ticket->Dropped(MessageText(Text_UnknownError));
         }
     });
 }

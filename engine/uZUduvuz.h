@@ -328,7 +328,8 @@ public:
 
     // The same ledger by chat id, for callers that do not keep tokens (two sends to one chat id
     // cannot be told apart here). The dropped ids are a list of their own: taking one list leaves
-    // the other.
+    // the other. A file that did not reach the page is left out of it: its "SendFile: " error
+    // names its chat id already.
     QStringList PendingSends() const;
     QStringList TakeDroppedSends();
     QStringList CancelPendingSends();
@@ -344,7 +345,8 @@ private:
         // Whether the session is ready (Inject_Initialized), and which one it is.
         bool SessionUp = false;
         quint64 Session = 0;
-        void Drop(quint64 PToken, const QString &PChatId, const QString &PReason);
+        // PById: also in DroppedIds.
+        void Drop(quint64 PToken, const QString &PChatId, const QString &PReason, bool PById = true);
     };
     // Shared with the hand-overs, which may run after the engine is gone.
     std::shared_ptr<TSendLedger> FSendLedger = std::make_shared<TSendLedger>();

@@ -946,7 +946,8 @@ private slots:
             QCOMPARE(dropped[0].Token, second);
             QCOMPARE(dropped[0].ChatId, n);
             QCOMPARE(dropped[0].Reason, reason);
-            QCOMPARE(FEngine->TakeDroppedSends(), QStringList{n});
+            // By chat id as well, unless its error names the chat already.
+            QCOMPARE(FEngine->TakeDroppedSends(), error.isEmpty() ? QStringList{n} : QStringList{});
         }
         if (error.isEmpty()) {
             QVERIFY(FErrors.isEmpty());
