@@ -439,6 +439,10 @@
       render();
       return true;
     },
+    // Every message the service took from this account since the store started (its first
+    // pairing or a reset), kept in the profile: {key, chatId, type, body, caption, t}. A chat
+    // deleted afterwards keeps its entries, as the recipients' phones keep the messages.
+    delivered: () => requireStore().delivered.slice(),
     // Changes of the store on their way to the database (0: everything shown is kept).
     writing: () => (window.Store ? window.Store.writing : 0),
   };

@@ -7,14 +7,14 @@
 // they were made, so later writes never overtake earlier ones.
 //
 // window.WebSim.db: open() -> promise of the database (null when the page cannot keep one: the
-// store then lives in the page only), load(db) -> promise of {chats, msgs} or null when nothing was
+// store then lives in the page only), load(db) -> promise of {chats, msgs, delivered} or null when nothing was
 // kept, write(db, ops) -> promise that resolves once the change is durable.
 (function () {
   'use strict';
 
   const DB_NAME = 'websim-store';
-  const DB_VERSION = 1;
-  const STORES = ['chats', 'msgs', 'meta'];
+  const DB_VERSION = 2;
+  const STORES = ['chats', 'msgs', 'meta', 'delivered'];
 
   function open() {
     return new Promise((resolve) => {
@@ -31,9 +31,12 @@
       }
       req.onupgradeneeded = () => {
         const db = req.result;
-        db.createObjectStore('chats', { keyPath: 'id' });
-        db.createObjectStore('msgs', { keyPath: 'key' });
-        db.createObjectStore('meta');
+        const has = (name) => db.objectStoreNames.contains(name);
+        if (!has('chats')) db.createObjectStore('chats', { keyPath: 'id' });
+        if (!has('msgs')) db.createObjectStore('msgs', { keyPath: 'key' });
+        if (!has('meta')) db.createObjectStore('meta');
+        // What the service delivered, as the recipients' phones keep it: a deleted chat keeps it.
+        if (!has('delivered')) db.createObjectStore('delivered', { keyPath: 'key' });
       };
       req.onsuccess = () => resolve(req.result);
       req.onerror = () => giveUp(req.error && req.error.message);
@@ -56,13 +59,16 @@
       read('meta', 'get', 'kept');
       read('chats', 'getAll');
       read('msgs', 'getAll');
-      tx.oncomplete = () => resolve(out.meta ? { chats: out.chats || [], msgs: out.msgs || [] } : null);
+      read('delivered', 'getAll');
+      tx.oncomplete = () => resolve(out.meta
+        ? { chats: out.chats || [], msgs: out.msgs || [], delivered: out.delivered || [] } : null);
       tx.onerror = () => reject(tx.error);
       tx.onabort = () => reject(tx.error || new Error('websim: reading the kept chats was aborted'));
     });
   }
 
-  // ops: {clear, chats: [rows], msgs: [rows], dropChats: [ids], dropMsgs: [keys]}. Resolves once
+  // ops: {clear, chats: [rows], msgs: [rows], delivered: [rows], dropChats: [ids], dropMsgs: [keys]}
+  // (clear also forgets what was delivered). Resolves once
   // durable; without a database at once.
   function write(db, ops) {
     if (!db) return Promise.resolve(false);
@@ -77,14 +83,17 @@
       const chats = tx.objectStore('chats');
       const msgs = tx.objectStore('msgs');
       const meta = tx.objectStore('meta');
+      const delivered = tx.objectStore('delivered');
       if (ops.clear) {
         chats.clear();
         msgs.clear();
+        delivered.clear();
       }
       for (const id of ops.dropChats || []) chats.delete(id);
       for (const key of ops.dropMsgs || []) msgs.delete(key);
       for (const row of ops.chats || []) chats.put(row);
       for (const row of ops.msgs || []) msgs.put(row);
+      for (const row of ops.delivered || []) delivered.put(row);
       meta.put({ at: Date.now() }, 'kept');
       tx.oncomplete = () => resolve(true);
       tx.onerror = () => reject(tx.error);

@@ -214,6 +214,8 @@
       this.ending = false; // the session is about to end: nothing goes out any more
       this.outbox = [];
       this.refused = [];
+      // Every message the service took from this account, kept with the chats (SimHooks.delivered).
+      this.delivered = [];
       this.registered = new Map(); // number -> bool, overrides of the default rule
       this.unregistered = new Set(data.unregistered || []);
       this.joinable = new Map();
@@ -352,6 +354,7 @@
     // Chats and messages as they were kept. A group chat whose group the starting data does not
     // know is left out: its group was not kept.
     _restore(kept) {
+      this.delivered = (kept.delivered || []).slice();
       const rows = new Map();
       for (const row of kept.chats) {
         const wid = Wid.from(row.id);
@@ -677,9 +680,18 @@
       // Sent from this client, so nothing new to anyone here. It counts as sent only once it is
       // stored: a page killed before that never sent it.
       const msg = this._newMessage(chat, Object.assign({}, content, { fromMe: true, ack: 0, isNewMsg: false }));
+      const delivery = {
+        key: msg.id._serialized,
+        chatId: String(chat.id),
+        type: msg.type || 'chat',
+        body: msg.body || '',
+        caption: msg.caption || '',
+        t: msg.t,
+      };
       const stored = this._save({
         chats: [this._chatRow(chat, { t: Math.max(chat.t, msg.t) })],
         msgs: [this._msgRow(msg)],
+        delivered: [delivery],
       });
       return stored.then(() => {
         if (!this.online()) {
@@ -692,6 +704,7 @@
           });
         }
         this.outbox.push(this._entry('sendMessage', args));
+        this.delivered.push(delivery);
         this._addMessage(chat, msg);
         // The phone confirms at once, the recipient's phone a moment later.
         later(20, () => this._setAck(msg, 1));
