@@ -5,8 +5,7 @@
 
 TDailyLogFile::TDailyLogFile(QString folder, QString prefix, int keepDays, TClock clock)
     : FFolder(std::move(folder)), FPrefix(std::move(prefix)), FKeepDays(keepDays), FClock(std::move(clock))
-{
-}
+{}
 
 QDate TDailyLogFile::Today() const
 {

@@ -40,10 +40,12 @@ private slots:
         log.Append(QStringLiteral("Pausando campanha...."));
         now = now.addSecs(3); // past midnight, the same run goes on
         log.Append(QStringLiteral("linha 1\nlinha 2"));
-        QCOMPARE(ReadAll(folder + QStringLiteral("/operador-2026-03-09.log")),
-                 QStringLiteral("09/03/2026 23:59:58 - Enviando para Pessoa 1 [Ação]\nPausando campanha....\n")
-                     .toUtf8());
-        QCOMPARE(ReadAll(folder + QStringLiteral("/operador-2026-03-10.log")), QByteArray("linha 1\nlinha 2\n"));
+        QCOMPARE(
+            ReadAll(folder + QStringLiteral("/operador-2026-03-09.log")),
+            QStringLiteral("09/03/2026 23:59:58 - Enviando para Pessoa 1 [Ação]\nPausando campanha....\n")
+                .toUtf8());
+        QCOMPARE(ReadAll(folder + QStringLiteral("/operador-2026-03-10.log")),
+                 QByteArray("linha 1\nlinha 2\n"));
         QVERIFY(log.LastError().isEmpty());
     }
 
@@ -51,8 +53,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QDateTime now(QDate(2026, 3, 9), QTime(10, 0));
-        TDailyLogFile(dir.path(), QStringLiteral("operador"), 30, [&] { return now; }).Append(QStringLiteral("a"));
-        TDailyLogFile(dir.path(), QStringLiteral("operador"), 30, [&] { return now; }).Append(QStringLiteral("b"));
+        TDailyLogFile(dir.path(), QStringLiteral("operador"), 30, [&] {
+            return now;
+        }).Append(QStringLiteral("a"));
+        TDailyLogFile(dir.path(), QStringLiteral("operador"), 30, [&] {
+            return now;
+        }).Append(QStringLiteral("b"));
         QCOMPARE(ReadAll(dir.filePath(QStringLiteral("operador-2026-03-09.log"))), QByteArray("a\nb\n"));
     }
 
@@ -72,11 +78,13 @@ private slots:
                                                  QStringLiteral("operador-2026-03-02.log"),
                                                  QStringLiteral("operador-2026-03-31.log")} +
                                      others);
-        QTest::newRow("1 day: today only") << 1 << (QStringList{QStringLiteral("operador-2026-03-31.log")} + others);
+        QTest::newRow("1 day: today only")
+            << 1 << (QStringList{QStringLiteral("operador-2026-03-31.log")} + others);
         QTest::newRow("0: off, nothing removed")
             << 0
-            << (QStringList{QStringLiteral("operador-2026-02-28.log"), QStringLiteral("operador-2026-03-01.log"),
-                            QStringLiteral("operador-2026-03-02.log"), QStringLiteral("operador-2026-03-31.log")} +
+            << (QStringList{
+                    QStringLiteral("operador-2026-02-28.log"), QStringLiteral("operador-2026-03-01.log"),
+                    QStringLiteral("operador-2026-03-02.log"), QStringLiteral("operador-2026-03-31.log")} +
                 others);
     }
     void oldDaysRemoved()
@@ -84,9 +92,9 @@ private slots:
         QFETCH(int, keepDays);
         QFETCH(QStringList, kept);
         QTemporaryDir dir;
-        for (const char *name : {"operador-2026-02-28.log", "operador-2026-03-01.log", "operador-2026-03-02.log",
-                                 "operador-2026-03-31.log", "outro-2020-01-01.log", "operador-notas.log",
-                                 "operador-2020-13-45.log"})
+        for (const char *name : {"operador-2026-02-28.log", "operador-2026-03-01.log",
+                                 "operador-2026-03-02.log", "operador-2026-03-31.log", "outro-2020-01-01.log",
+                                 "operador-notas.log", "operador-2020-13-45.log"})
             Touch(dir.filePath(QString::fromLatin1(name)));
         const QDateTime now(QDate(2026, 3, 31), QTime(8, 0));
         TDailyLogFile log(dir.path(), QStringLiteral("operador"), keepDays, [&] { return now; });
