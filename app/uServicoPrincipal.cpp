@@ -239,9 +239,20 @@ void TServicoPrincipal::FormClose()
     if (Dialogs::MessageDlg(MessageText(Text_Inject_ConfirmExit), TMsgDlgType::mtConfirmation,
                             mbYes | mbNo) != mrYes)
         throw EAbort();
+    Encerra();
+}
+
+void TServicoPrincipal::Encerra()
+{
+    if (FFechando)
+        return;
     FFechando = true;
     _pausar = true;
+    if (envios.Registrados() > 0)
+        FPainel.SetStatus(
+            QStringLiteral("Finalizando: aguardando %1 envio(s) em curso...").arg(envios.Registrados()));
     envios.AguardaEReverte(EsperaEnviosAoFecharMs);
+    FPainel.SetStatus(QStringLiteral("Finalizando: fechando o navegador..."));
     Inject1->ShutDown(false);
     FDao.finalizaProcessos();
 }
