@@ -212,10 +212,11 @@ private slots:
                  QStringLiteral("Chatbot QUORVANT ++ MARKETING Versão ") + FDao->_versao);
         QCOMPARE(FWindow->lblStatus->text(), QStringLiteral("OFFLINE"));
         QCOMPARE(FWindow->numero_campanha->text(), QStringLiteral("0"));
-        QCOMPARE(FWindow->SpeedButton1->text(), QStringLiteral("Iniciar serviço"));
-        QCOMPARE(FWindow->SpeedButton2->text(), QStringLiteral("Iniciar disparo da campanha:"));
-        QCOMPARE(FWindow->SpeedButton3->text(), QStringLiteral("Parar serviço"));
-        QCOMPARE(FWindow->SpeedButton5->text(), QStringLiteral("Segundos validação:"));
+        // The texts as shown: "&" marks the mnemonic letter (Alt+letter).
+        QCOMPARE(FWindow->SpeedButton1->text(), QStringLiteral("&Iniciar serviço"));
+        QCOMPARE(FWindow->SpeedButton2->text(), QStringLiteral("Iniciar &disparo da campanha:"));
+        QCOMPARE(FWindow->SpeedButton3->text(), QStringLiteral("&Parar serviço"));
+        QCOMPARE(FWindow->SpeedButton5->text(), QStringLiteral("Segundos &validação:"));
         QCOMPARE(FWindow->tempo->value(), 60);
         QVERIFY(!FWindow->SpeedButton4->isVisible());
         QVERIFY(!FWindow->Desenvolvedor->isVisible()); // no marker file
