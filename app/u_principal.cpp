@@ -227,6 +227,10 @@ void TfrmPrincipal::FechaSemPerguntar()
         return;
     FSemPergunta = true;
     close();
+    // A close whose question is still open ignores a second close(): the close runs here, and the
+    // question is then answered by the end of the application.
+    if (!FServico->Fechando())
+        Guarded([this] { FServico->Encerra(); });
 }
 
 void TfrmPrincipal::Guarded(const std::function<void()> &handler)
