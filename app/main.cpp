@@ -1,13 +1,56 @@
 // Program start-up.
 
 #include "app/uBotDAO.h"
+#include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
 #include "bridge/uZUduvuz.Desktop.h"
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceRecord.h"
 #include "platform/TApplication.h"
+#include "platform/TerminationSignals.h"
 
+#include <QDateTime>
+
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
+
+namespace {
+
+// A termination request of the system (a later start of the program, a logout, kill) closes the
+// program as "Sair" answered Yes does: the run stops, sends in flight are waited for or set back
+// to pending, the session closes.
+void CloseOnTerminationSignals(TTerminationSignals &pedidos, TfrmPrincipal &window)
+{
+    pedidos.Install({SIGTERM, SIGINT, SIGHUP}, [&window](int sig) {
+        window.LogAdd(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+                      QStringLiteral(" - Encerramento pedido pelo sistema (sinal %1).").arg(sig));
+        window.FechaSemPerguntar();
+    });
+}
+
+// Answers a later start of the program: whether a run is in progress, and brings the window to
+// the front. Only the instance that holds the record listens (a start that gave way does not).
+std::unique_ptr<TInstanceChannelServer> AnswerLaterStarts(TfrmPrincipal &window)
+{
+    if (!InstanceRecord::IsRegistered())
+        return nullptr;
+    auto server = std::make_unique<TInstanceChannelServer>(
+        [&window] { return window.Servico()->Execucao() != TServicoPrincipal::TExecucao::Nenhuma; },
+        [&window] {
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+    if (!server->Listen())
+        std::fprintf(stderr, "Talvecast: %s\n", qPrintable(server->ErrorString()));
+    return server;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -34,7 +77,10 @@ int main(int argc, char *argv[])
     {
         TBotDAO dao;
         TfrmPrincipal window(dao);
-        window.show();
+        TTerminationSignals pedidos;
+        CloseOnTerminationSignals(pedidos, window);
+        window.show(); // asks a running copy, ends it or gives way (TBotDAO::finalizaProcessos)
+        const auto channel = AnswerLaterStarts(window);
         result = app.exec();
     }
     FreeGlobalCEFApp();

@@ -3,7 +3,9 @@
 #include "app/funcoes.h"
 #include "app/uEstadoCampanha.h"
 #include "platform/AppFolders.h"
+#include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
+#include "platform/InstanceChannel.h"
 #include "platform/InstanceRecord.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"
@@ -28,6 +30,11 @@ void DeclareIntegers(TQuery &q, std::initializer_list<const char *> fields)
     for (const char *name : fields)
         q.DeclareField(QString::fromLatin1(name), TFieldType::ftInteger);
 }
+
+const QString TextoSegundaCopiaOcupada =
+    QStringLiteral("O Talvecast já está aberto e tem um disparo ou uma validação em andamento.\n\n"
+                   "Sim: Encerrar o Talvecast em execução (ele para como em \"Sair\").\n"
+                   "Não: Deixar e mostrar o que está em execução (esta janela fecha).");
 
 } // namespace
 
@@ -276,6 +283,17 @@ std::unique_ptr<QBuffer> TBotDAO::MostrarCatalogo()
 void TBotDAO::finalizaProcessos()
 {
     try {
+        // A copy in the middle of a dispatch or a validation is ended only when the operator says
+        // so; otherwise it comes to the front and this start gives way.
+        InstanceRecord::TInstance outra;
+        if (InstanceRecord::Read(&outra) && InstanceRecord::IsRunningOtherInstance(outra) &&
+            InstanceChannel::AskState() == InstanceChannel::TState::Busy &&
+            Dialogs::MessageDlg(TextoSegundaCopiaOcupada, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
+                mrYes) {
+            InstanceChannel::AskShow();
+            PostApplicationEnd();
+            return;
+        }
         InstanceRecord::EndRecordedInstance();
         InstanceRecord::Register();
     } catch (...) {

@@ -59,6 +59,9 @@ public:
     void RegistrarCatalogo(const QString &arquivo);
     std::unique_ptr<QBuffer> MostrarCatalogo(); // open for reading at 0; owned by the caller
 
+    // Ends the copy of the program already running for this user (it closes as after "Sair"),
+    // then records this one. When that copy is in the middle of a run, the operator is asked
+    // first; "No" brings it to the front and ends this start instead.
     void finalizaProcessos();
 
     // The chat-session administrator pass code ("SENHAADM", stored protected); empty when unset.

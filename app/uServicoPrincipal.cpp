@@ -297,13 +297,24 @@ void TServicoPrincipal::FormClose()
     if (Dialogs::MessageDlg(MessageText(Text_Inject_ConfirmExit), TMsgDlgType::mtConfirmation,
                             mbYes | mbNo) != mrYes)
         throw EAbort();
+    Encerra();
+}
+
+void TServicoPrincipal::Encerra()
+{
+    if (FFechando)
+        return;
     FFechando = true;
     _pausar = true;
     // What the engine still holds never reached the page: withdrawn, pending again. What the page
     // has is confirmed from its chat, for a while; the rest is settled at the next start.
     confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
+    if (confirma->Acompanhando() > 0)
+        FPainel.SetStatus(QStringLiteral("Finalizando: aguardando a confirmação de %1 envio(s)...")
+                              .arg(confirma->Acompanhando()));
     confirma->Aguarda(EsperaEnviosAoFecharMs);
     confirma->Esquece();
+    FPainel.SetStatus(QStringLiteral("Finalizando: fechando o navegador..."));
     Inject1->ShutDown(false);
     FDao.finalizaProcessos();
 }

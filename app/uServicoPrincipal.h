@@ -70,9 +70,13 @@ public:
     void ExportarRelatorio();
     void Inject1Connected();
     // Asks the operator; raises EAbort when the answer is not Yes (the close is cancelled).
-    // Otherwise stops a run, waits for accepted sends, shuts the session down and asks the
-    // application to end.
+    // Otherwise closes with Encerra().
     void FormClose();
+    // The close itself, as after Yes (also the end the system asks for): stops a run, waits for
+    // accepted sends, shuts the session down and asks the application to end. The window's status
+    // says what the close waits for. A second call does nothing.
+    void Encerra();
+    bool Fechando() const { return FFechando; }
     // Developer control: starts the second engine's session (the chat session manager's input).
     void IniciaInject2();
 

@@ -5,10 +5,14 @@
 #include "app/uPendencias.h"
 #include "app/uPinturaEspacada.h"
 #include "app/uServicoPrincipal.h"
+#include "platform/AppFolders.h"
+#include "platform/DailyLogFile.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
+#include "platform/TIniFile.h"
 #include "platform/TNotificationCenter.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,19 +30,40 @@ TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
 
+// The window's actions are real buttons: they show hover and focus and are reached with Tab. The
+// "&" marks the mnemonic letter (Alt+letter), drawn underlined; the shown text stays the same.
 QPushButton *NovoBotao(const char *nome, const QString &texto, QWidget *pai)
 {
     auto *b = new QPushButton(texto, pai);
     b->setObjectName(QString::fromLatin1(nome));
-    b->setFlat(true);
     b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::StrongFocus);
     return b;
+}
+
+// A window-wide shortcut that presses `botao` as a click would (nothing while it is hidden or
+// disabled), named in its tooltip.
+void Atalho(QWidget *janela, QPushButton *botao, const QKeySequence &tecla)
+{
+    auto *acao = new QAction(janela);
+    acao->setObjectName(botao->objectName() + QStringLiteral("Atalho"));
+    acao->setShortcut(tecla);
+    acao->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(acao, &QAction::triggered, botao, [botao] {
+        if (botao->isVisible() && botao->isEnabled())
+            botao->click();
+    });
+    janela->addAction(acao);
+    botao->setToolTip(tecla.toString(QKeySequence::NativeText));
 }
 
 const QString Titulo = QStringLiteral("Chatbot QUORVANT ++ MARKETING");
 
 // How often the log and the progress bar are painted at most while a run changes them.
 constexpr int IntervaloPinturaMs = 100;
+
+// Days of the operator's log kept on disk when ERP.INI does not say.
+constexpr int DiasLogOperadorPadrao = 30;
 
 } // namespace
 
@@ -56,7 +81,7 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     central->setPalette(fundo);
     setCentralWidget(central);
 
-    SpeedButton1 = NovoBotao("SpeedButton1", QStringLiteral("Iniciar serviço"), central);
+    SpeedButton1 = NovoBotao("SpeedButton1", QStringLiteral("&Iniciar serviço"), central);
     lblStatus = new QLabel(QStringLiteral("OFFLINE"), central);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     QFont negrito = lblStatus->font();
@@ -64,19 +89,23 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     lblStatus->setFont(negrito);
     SpeedButton4 = NovoBotao("SpeedButton4", QStringLiteral("Iniciar Validações"), central);
     SpeedButton4->setVisible(false);
-    SpeedButton5 = NovoBotao("SpeedButton5", QStringLiteral("Segundos validação:"), central);
+    SpeedButton5 = NovoBotao("SpeedButton5", QStringLiteral("Segundos &validação:"), central);
     tempo = new QSpinBox(central);
     tempo->setObjectName(QStringLiteral("tempo"));
     tempo->setRange(0, 86400);
     tempo->setValue(60);
-    SpeedButton2 = NovoBotao("SpeedButton2", QStringLiteral("Iniciar disparo da campanha:"), central);
+    SpeedButton2 = NovoBotao("SpeedButton2", QStringLiteral("Iniciar &disparo da campanha:"), central);
     numero_campanha = NovoBotao("numero_campanha", QStringLiteral("0"), central);
-    SpeedButton3 = NovoBotao("SpeedButton3", QStringLiteral("Parar serviço"), central);
+    // Shows the chosen campaign; it has no action of its own.
+    numero_campanha->setFlat(true);
+    numero_campanha->setFocusPolicy(Qt::NoFocus);
+    SpeedButton3 = NovoBotao("SpeedButton3", QStringLiteral("&Parar serviço"), central);
     Label3 = new QLabel(QStringLiteral("Log atendimentos"), central);
     Label3->setObjectName(QStringLiteral("Label3"));
     Memo1 = new QPlainTextEdit(central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setTabChangesFocus(true);
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setRange(0, 100);
@@ -112,16 +141,38 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     layout->addWidget(Memo1, 1);
     layout->addWidget(Progress);
 
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("Menu"));
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("&Menu"));
     menu->setObjectName(QStringLiteral("Menu1"));
-    Impressora1 = menu->addAction(QStringLiteral("Configuração"));
+    Impressora1 = menu->addAction(QStringLiteral("&Configuração"));
     Impressora1->setObjectName(QStringLiteral("Impressora1"));
-    Relatorio1 = menu->addAction(QStringLiteral("Exportar relatório da campanha"));
+    Impressora1->setShortcut(QKeySequence(Qt::Key_F9));
+    Relatorio1 = menu->addAction(QStringLiteral("Exportar &relatório da campanha"));
     Relatorio1->setObjectName(QStringLiteral("Relatorio1"));
-    Pendencias1 = menu->addAction(QStringLiteral("Pendências da campanha"));
+    Relatorio1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Pendencias1 = menu->addAction(QStringLiteral("&Pendências da campanha"));
     Pendencias1->setObjectName(QStringLiteral("Pendencias1"));
-    Sai1 = menu->addAction(QStringLiteral("Sair"));
+    Pendencias1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    Sai1 = menu->addAction(QStringLiteral("&Sair"));
     Sai1->setObjectName(QStringLiteral("Sai1"));
+    Sai1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // F10 opens the menu, as in most desktop programs (Alt+M does it through the mnemonic).
+    auto *abreMenu = new QAction(this);
+    abreMenu->setObjectName(QStringLiteral("AbreMenu"));
+    abreMenu->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(abreMenu, &QAction::triggered, this,
+            [this, menu] { menuBar()->setActiveAction(menu->menuAction()); });
+    addAction(abreMenu);
+
+    Atalho(this, SpeedButton1, QKeySequence(Qt::Key_F5));
+    Atalho(this, SpeedButton2, QKeySequence(Qt::Key_F6));
+    Atalho(this, SpeedButton5, QKeySequence(Qt::Key_F7));
+    Atalho(this, SpeedButton3, QKeySequence(Qt::Key_F8));
+    setTabOrder(SpeedButton1, SpeedButton3);
+    setTabOrder(SpeedButton3, SpeedButton5);
+    setTabOrder(SpeedButton5, tempo);
+    setTabOrder(tempo, SpeedButton2);
+    setTabOrder(SpeedButton2, btnIniciaInject2);
+    setTabOrder(btnIniciaInject2, Memo1);
 
     NotificationCenter1 = new Desktop::TNotificationCenter(this);
     NotificationCenter1->setObjectName(QStringLiteral("NotificationCenter1"));
@@ -131,6 +182,16 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
 
     FPinturaLog = new TPinturaEspacada(Memo1, IntervaloPinturaMs);
     FPinturaProgresso = new TPinturaEspacada(Progress, IntervaloPinturaMs);
+
+    {
+        // 0 switches the file off; a negative or unreadable value takes the default.
+        const int dias =
+            TIniFile(FDao.IniFileName())
+                .ReadInteger(ErpSection, QStringLiteral("DIASLOGOPERADOR"), DiasLogOperadorPadrao);
+        SetArquivoLog(std::make_unique<TDailyLogFile>(AppFolders::Current().Data + QStringLiteral("Log"),
+                                                      QStringLiteral("operador"),
+                                                      dias < 0 ? DiasLogOperadorPadrao : dias));
+    }
 
     FServico = new TServicoPrincipal(*this, FDao, this);
 
@@ -164,6 +225,25 @@ TfrmPrincipal::~TfrmPrincipal()
         frmPrincipal = nullptr;
 }
 
+void TfrmPrincipal::SetArquivoLog(std::unique_ptr<TDailyLogFile> arquivo)
+{
+    FArquivoLog = std::move(arquivo);
+    if (FArquivoLog)
+        FArquivoLog->RemoveOld();
+}
+
+void TfrmPrincipal::FechaSemPerguntar()
+{
+    if (FPodeFechar || FServico->Fechando())
+        return;
+    FSemPergunta = true;
+    close();
+    // A close whose question is still open ignores a second close(): the close runs here, and the
+    // question is then answered by the end of the application.
+    if (!FServico->Fechando())
+        Guarded([this] { FServico->Encerra(); });
+}
+
 void TfrmPrincipal::Guarded(const std::function<void()> &handler)
 {
     try {
@@ -193,7 +273,10 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
         return;
     }
     try {
-        FServico->FormClose();
+        if (FSemPergunta)
+            FServico->Encerra();
+        else
+            FServico->FormClose();
     } catch (const EAbort &) {
         event->ignore();
         return;
@@ -210,6 +293,8 @@ void TfrmPrincipal::LogAdd(const QString &linha)
 {
     FPinturaLog->VaiMudar();
     Memo1->appendPlainText(linha);
+    if (FArquivoLog)
+        FArquivoLog->Append(linha);
     FLinhas += int(linha.count(QLatin1Char('\n'))) + 1;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -14,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class TBotDAO;
+class TDailyLogFile;
 class TPinturaEspacada;
 class TServicoPrincipal;
 namespace Desktop {
@@ -28,6 +31,14 @@ public:
     ~TfrmPrincipal() override;
 
     TServicoPrincipal *Servico() const { return FServico; }
+
+    // Closes as after Yes to the close question: the end the system asks for (SIGTERM).
+    void FechaSemPerguntar();
+
+    // The operator's log on disk (<data folder>/Log/operador-yyyy-MM-dd.log): every line of the
+    // log, as shown, kept for ERP.INI "DIASLOGOPERADOR" days. Replaceable (tests write elsewhere).
+    TDailyLogFile *ArquivoLog() const { return FArquivoLog.get(); }
+    void SetArquivoLog(std::unique_ptr<TDailyLogFile> arquivo);
 
     QPushButton *SpeedButton1; // Iniciar serviço
     QLabel *lblStatus;
@@ -75,6 +86,8 @@ private:
     int FLinhas = 0;
     bool FMostrado = false;
     bool FPodeFechar = false;
+    bool FSemPergunta = false;
+    std::unique_ptr<TDailyLogFile> FArquivoLog;
     void Guarded(const std::function<void()> &handler);
 };
 

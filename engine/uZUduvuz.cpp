@@ -539,9 +539,20 @@ void ZUduvuz::ShutDown(bool PWarning)
         }
     }
 
-    SleepNoFreeze(ShutDownPauseMs);
+    // Disconnect returns on the host's end (Th_Destroying, Th_Destroy); the host object itself is
+    // freed from the event loop right after. The runtime settings go only once it is gone, so that
+    // nothing of the browser still reads them; a host that never goes is left to the end of the
+    // program after ShutDownPauseMs.
+    QElapsedTimer waited;
+    waited.start();
+    while (self && ZUduvuzConsole() && waited.elapsed() < ShutDownPauseMs && !ApplicationTerminating())
+        SleepNoFreeze(10);
+    if (ZUduvuzConsole() && !ApplicationTerminating())
+        LogAdd(QStringLiteral("The page host was still there %1 ms after the session closed; the "
+                              "application ends anyway")
+                   .arg(ShutDownPauseMs),
+               QStringLiteral("ShutDown"));
     FreeGlobalCEFApp();
-    SleepNoFreeze(ShutDownPauseMs);
     try {
         PostApplicationEnd();
     } catch (...) {

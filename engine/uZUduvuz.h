@@ -181,7 +181,7 @@ public:
     // applications with slow machines may change them.
     int DisconnectFallbackMs = 6000;
     int DisconnectGiveUpMs = 20000;
-    // The pauses of ShutDown around freeing the browser runtime.
+    // How long ShutDown waits, after the session closed, for the page host object to be gone.
     int ShutDownPauseMs = 5000;
 
     // ---- events ----

@@ -163,6 +163,11 @@ void Register()
     Registered = f.commit();
 }
 
+bool IsRegistered()
+{
+    return Registered;
+}
+
 void Unregister()
 {
     if (!Registered)

@@ -24,6 +24,10 @@ void Unregister(); // removes the record when it names this process
 // Whether the instance is a running copy of this program other than the caller.
 bool IsRunningOtherInstance(const TInstance &instance);
 // Ends the recorded instance when it passes IsRunningOtherInstance; true when one was ended.
-bool EndRecordedInstance(int waitMs = 3000);
+// The instance gets SIGTERM and waitMs to close in order (its close waits for sends in flight and
+// for the browser, at most about 42 s) before it is killed.
+bool EndRecordedInstance(int waitMs = 45000);
+// True once Register() recorded this process.
+bool IsRegistered();
 
 } // namespace InstanceRecord

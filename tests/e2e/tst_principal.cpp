@@ -213,10 +213,11 @@ private slots:
                  QStringLiteral("Chatbot QUORVANT ++ MARKETING Versão ") + FDao->_versao);
         QCOMPARE(FWindow->lblStatus->text(), QStringLiteral("OFFLINE"));
         QCOMPARE(FWindow->numero_campanha->text(), QStringLiteral("0"));
-        QCOMPARE(FWindow->SpeedButton1->text(), QStringLiteral("Iniciar serviço"));
-        QCOMPARE(FWindow->SpeedButton2->text(), QStringLiteral("Iniciar disparo da campanha:"));
-        QCOMPARE(FWindow->SpeedButton3->text(), QStringLiteral("Parar serviço"));
-        QCOMPARE(FWindow->SpeedButton5->text(), QStringLiteral("Segundos validação:"));
+        // The texts as shown: "&" marks the mnemonic letter (Alt+letter).
+        QCOMPARE(FWindow->SpeedButton1->text(), QStringLiteral("&Iniciar serviço"));
+        QCOMPARE(FWindow->SpeedButton2->text(), QStringLiteral("Iniciar &disparo da campanha:"));
+        QCOMPARE(FWindow->SpeedButton3->text(), QStringLiteral("&Parar serviço"));
+        QCOMPARE(FWindow->SpeedButton5->text(), QStringLiteral("Segundos &validação:"));
         QCOMPARE(FWindow->tempo->value(), 60);
         QVERIFY(!FWindow->SpeedButton4->isVisible());
         QVERIFY(!FWindow->Desenvolvedor->isVisible()); // no marker file
@@ -791,6 +792,14 @@ private slots:
         Servico().EsperaEnviosAoFecharMs = 300;
         Eval(QStringLiteral("SimHooks.clearLogs(); true"));
         FWindow->LogClear();
+        // What the status says while the close waits.
+        QStringList statuses;
+        QTimer sampler;
+        sampler.setInterval(10);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (statuses.isEmpty() || statuses.last() != FWindow->lblStatus->text())
+                statuses << FWindow->lblStatus->text();
+        });
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&] {
@@ -798,7 +807,10 @@ private slots:
                 return;
             poll.stop();
             Dialogs::QueueAnswer(mrYes);
+            sampler.start();
             FWindow->close();
+            sampler.stop();
+            statuses << FWindow->lblStatus->text();
         });
         poll.start();
         FWindow->SpeedButton2->click();
@@ -807,6 +819,10 @@ private slots:
                      "select enviado from whatsap_disparo_contatos where disparo in (5050, 5051)")),
                  QStringList({QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
         QCOMPARE(FWindow->Memo1->toPlainText().count(QStringLiteral("O contato voltou a pendente.")), 2);
+        QVERIFY2(statuses.startsWith(QStringLiteral("Finalizando: aguardando 2 envio(s) em curso...")) &&
+                     statuses.last() == QStringLiteral("Finalizando: fechando o navegador...") &&
+                     !statuses.contains(QStringLiteral("ONLINE")),
+                 qPrintable(statuses.join(QStringLiteral(" | "))));
         QTRY_VERIFY_WITH_TIMEOUT(FrmConsole == nullptr, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(PageProcesses(), 0, 20000);
     }
