@@ -524,7 +524,7 @@ private slots:
     }
 
     // A session never ends before its inactivity time, counted from the last message taken over
-    // (a coarse timer may fire 5 % early). Several sessions run at once; one of them gets a second
+    // (a coarse timer may fire 5 % early). Eight sessions run at once; one of them gets a second
     // message half-way, which starts its time again.
     void neverEndsEarly_data()
     {
@@ -544,17 +544,24 @@ private slots:
             if (c->Situacao() == saInativa)
                 ended.insert(c->Nome(), clock.elapsed());
         };
+        QJsonArray chats;
+        for (int n = 1; n <= 8; ++n)
+            chats << ChatFrom(n, "oi", n);
         clock.start();
-        Take({ChatFrom(1, "a", 1), ChatFrom(2, "b", 2), ChatFrom(3, "c", 3)});
+        Take(chats);
         qint64 again = -1;
         QTimer::singleShot(ms / 2, this, [&] {
             again = clock.elapsed();
             Take({ChatFrom(2, "de novo", 20)});
         });
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 8, 20000);
         QVERIFY(again >= 0);
-        for (const QString &name : {QStringLiteral("C1"), QStringLiteral("C3")})
-            QVERIFY2(ended.value(name) >= ms, qPrintable(name + ": " + QString::number(ended.value(name))));
+        for (int n = 1; n <= 8; ++n) {
+            const QString name = "C" + QString::number(n);
+            if (n != 2)
+                QVERIFY2(ended.value(name) >= ms,
+                         qPrintable(name + ": " + QString::number(ended.value(name))));
+        }
         QVERIFY2(
             ended.value("C2") >= again + ms,
             qPrintable(
