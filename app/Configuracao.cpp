@@ -52,6 +52,26 @@ QTableView *NewGrid(const char *name, QWidget *parent)
     return grid;
 }
 
+// Every column at least as wide as its title, and the columns in `whole` as wide as their texts.
+void FitColumns(QTableView *grid, const QList<int> &whole)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    for (int i = 0; i < header->count(); ++i) {
+        if (whole.contains(i))
+            grid->resizeColumnToContents(i);
+        else if (header->sectionSize(i) < header->sectionSizeHint(i))
+            header->resizeSection(i, header->sectionSizeHint(i));
+    }
+}
+
+// A new query result lays the columns out afresh, so they are fitted again each time.
+void KeepColumnsReadable(QTableView *grid, const QList<int> &whole = {})
+{
+    FitColumns(grid, whole);
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+                     [grid, whole] { FitColumns(grid, whole); });
+}
+
 } // namespace
 
 TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FControle(*BotDAO)
@@ -100,11 +120,11 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
         user = NewEdit("user", GroupBox1);
         senha = NewEdit("senha", GroupBox1, true);
         senhaadm = NewEdit("senhaadm", GroupBox1, true);
-        form->addRow(QStringLiteral("Host"), host);
-        form->addRow(QStringLiteral("Port"), port);
-        form->addRow(QStringLiteral("Database"), database);
-        form->addRow(QStringLiteral("User"), user);
-        form->addRow(QStringLiteral("Password"), senha);
+        form->addRow(QStringLiteral("Servidor"), host);
+        form->addRow(QStringLiteral("Porta"), port);
+        form->addRow(QStringLiteral("Banco de dados"), database);
+        form->addRow(QStringLiteral("Usuário"), user);
+        form->addRow(QStringLiteral("Senha"), senha);
         form->addRow(QStringLiteral("Senha ADM (sessões)"), senhaadm);
 
         GroupBox2 = new QGroupBox(QStringLiteral("Configurações"), TabSheet2);
@@ -161,24 +181,33 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
 
     FConfiguracaoModel =
         new TQueryModel(BotDAO->qconfiguracao.get(),
-                        {{QStringLiteral("disparos_quebra"), QString()},
-                         {QStringLiteral("disparos_tempo_quebra"), QString()},
-                         {QStringLiteral("disparos_tempo"), QString()},
+                        {{QStringLiteral("disparos_quebra"), QStringLiteral("Mensagens por lote")},
+                         {QStringLiteral("disparos_tempo_quebra"), QStringLiteral("Pausa entre lotes (min)")},
+                         {QStringLiteral("disparos_tempo"), QStringLiteral("Intervalo entre mensagens (s)")},
                          {QStringLiteral("diretorio_imagem"), QStringLiteral("Diretório da imagem")}},
                         true, this);
     FConfiguracaoModel->OnError = [](const QString &message) { Dialogs::ShowError(message); };
     DBGrid1->setModel(FConfiguracaoModel);
     FCampanhasModel = new TQueryModel(BotDAO->qcampanhas.get(),
                                       {{QStringLiteral("campanha"), QStringLiteral("Campanha")},
-                                       {QStringLiteral("status"), QString()},
-                                       {QStringLiteral("codigo"), QString()},
-                                       {QStringLiteral("data"), QString()},
-                                       {QStringLiteral("titulo"), QString()},
-                                       {QStringLiteral("lista"), QString()}},
+                                       {QStringLiteral("status"), QStringLiteral("Situação")},
+                                       {QStringLiteral("codigo"), QStringLiteral("Código")},
+                                       {QStringLiteral("data"), QStringLiteral("Data")},
+                                       {QStringLiteral("titulo"), QStringLiteral("Título")},
+                                       {QStringLiteral("lista"), QStringLiteral("Lista")}},
                                       false, this);
+    // The letters stay as stored; the grid says what they mean.
+    FCampanhasModel->SetValueTexts(QStringLiteral("status"),
+                                   {{QStringLiteral("A"), QStringLiteral("Nova")},
+                                    {QStringLiteral("U"), QStringLiteral("Pausada, pode ser retomada")},
+                                    {QStringLiteral("P"), QStringLiteral("Pausada pelo escritório")},
+                                    {QStringLiteral("E"), QStringLiteral("Finalizada")}});
     DBGrid2->setModel(FCampanhasModel);
+    KeepColumnsReadable(DBGrid1);
+    KeepColumnsReadable(DBGrid2, {1}); // the status with its meaning
 
     connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+    connect(Edit2, &QLineEdit::returnPressed, this, [this] { Guarded([this] { Button3Click(); }); });
     connect(Button5, &QPushButton::clicked, this, [this] { Guarded([this] { Button5Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
@@ -289,7 +318,10 @@ void TForm_configuracao::FormShow()
 void TForm_configuracao::Button3Click()
 {
     if (!FControle.Login(Edit1->text(), Edit2->text())) {
+        // A wrong password is not left in the field to be sent again.
+        Edit2->clear();
         Dialogs::ShowMessage(QStringLiteral("Login ou senha inválidos."));
+        Edit2->setFocus();
         return;
     }
     ShowPage(TabSheet3);

@@ -23,8 +23,11 @@ QString SituacaoConversaNome(TSituacaoConversa Value)
 
 TBotConversa::TBotConversa(QObject *AOwner) : QObject(AOwner), FTimer(new QTimer(this))
 {
-    FTimer->setInterval(FTempoInatividade);
-    connect(FTimer, &QTimer::timeout, this, &TBotConversa::TimerTick);
+    // A coarse timer may fire up to 5 % early (15 s of the default 5 minutes); a precise one may
+    // still be a little early, so each tick checks the time idle and waits out the rest.
+    FTimer->setTimerType(Qt::PreciseTimer);
+    FTimer->setSingleShot(true);
+    connect(FTimer, &QTimer::timeout, this, &TBotConversa::Expirou);
 }
 
 TBotConversa::~TBotConversa() = default;
@@ -37,7 +40,7 @@ void TBotConversa::SetSituacao(TSituacaoConversa Value)
     // Enabling a running countdown leaves it running: taking a conversation up is not a message.
     if (Value == saEmAtendimento && !FRemovida) {
         if (!FTimer->isActive())
-            FTimer->start();
+            IniciarContagem();
     } else {
         FTimer->stop();
     }
@@ -48,15 +51,32 @@ void TBotConversa::SetSituacao(TSituacaoConversa Value)
 void TBotConversa::SetTempoInatividade(int Value)
 {
     FTempoInatividade = Value;
-    FTimer->setInterval(qMax(Value, 0));
+    // A running countdown starts again with the new time.
+    if (FTimer->isActive())
+        IniciarContagem();
 }
 
 void TBotConversa::ReiniciarTimer()
 {
     if (FRemovida || (FSituacao != saNova && FSituacao != saEmAtendimento))
         return;
-    FTimer->stop();
-    FTimer->start();
+    IniciarContagem();
+}
+
+void TBotConversa::IniciarContagem()
+{
+    FOcioso.start();
+    FTimer->start(qMax(FTempoInatividade, 0));
+}
+
+void TBotConversa::Expirou()
+{
+    const qint64 falta = qint64(FTempoInatividade) - FOcioso.elapsed();
+    if (falta > 0) {
+        FTimer->start(int(falta));
+        return;
+    }
+    TimerTick();
 }
 
 void TBotConversa::TimerTick()

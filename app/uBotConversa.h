@@ -4,6 +4,7 @@
 // conversations; the fields that it leaves alone are slots for an application's own dialogue.
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -77,7 +78,8 @@ public:
     BOT_CONVERSA_PROPERTY(double, Lng)
 
 public:
-    // Milliseconds without a message before the conversation ends; also the timer's interval.
+    // Milliseconds without a message before the conversation ends: never less (the countdown is
+    // measured, not only timed), at most a moment more.
     int TempoInatividade() const { return FTempoInatividade; }
     void SetTempoInatividade(int Value);
 
@@ -113,9 +115,14 @@ private:
     friend class TBotManager;
     TSituacaoConversa FSituacao = saIndefinido;
     int FTempoInatividade = 0;
-    QTimer *FTimer = nullptr;
+    QTimer *FTimer = nullptr; // single shot, re-armed until the whole time has passed
+    QElapsedTimer FOcioso;    // since the countdown started
     // Taken out of its manager's list and waiting to be released: its countdown never runs again.
     bool FRemovida = false;
+
+    void IniciarContagem();
+    // The timer's end: TimerTick once TempoInatividade has passed, else a wait for the rest.
+    void Expirou();
 };
 
 #undef BOT_CONVERSA_PROPERTY

@@ -6,6 +6,7 @@
 #include "platform/BrowserProfile.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessMemory.h"
+#include "platform/ScreenFit.h"
 #include "platform/TApplication.h"
 #include "platform/TCEFSentinel.h"
 #include "platform/TCEFWindowParent.h"
@@ -104,8 +105,8 @@ bool PopupGoesToSystem(const QUrl &PUrl)
 
 TFrmConsole::TFrmConsole(QWidget *parent) : QWidget(parent, Qt::Window)
 {
-    setWindowTitle(QStringLiteral("ZUduvuz component"));
-    resize(873, 516);
+    setWindowTitle(QStringLiteral("Talvecast – WhatsApp Web"));
+    ScreenFit::FitWindow(this, QSize(873, 516));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -416,7 +417,8 @@ void TFrmConsole::Form_Start()
 {
     LPaginaId = 0;
     Pnl_Geral->setEnabled(true);
-    setFixedSize(1000, 605);
+    // Designed for 1000 x 605; a smaller screen keeps the whole window, its bottom included.
+    ScreenFit::FitWindow(this, QSize(1000, 605), true);
 }
 
 void TFrmConsole::Form_Normal()
@@ -426,7 +428,7 @@ void TFrmConsole::Form_Normal()
     Pnl_Geral->setEnabled(true);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(1000, 605);
+    ScreenFit::FitWindow(this, QSize(1000, 605));
     LPaginaId = 20;
 }
 

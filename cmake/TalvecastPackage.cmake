@@ -44,7 +44,7 @@ set(CPACK_STRIP_FILES ON)
 # Libraries the binaries link come from dpkg-shlibdeps (Qt, libsodium, simdjson, and with Qt
 # WebEngine its helper process); what Qt loads at run time is named here: the MySQL driver.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, qt6-translations-l10n")
 # Only talvecast-demo needs these.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mariadb-server, mariadb-client, python3")
 include(CPack)

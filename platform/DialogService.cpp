@@ -1,6 +1,8 @@
 #include "platform/DialogService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QQueue>
 #include <QThread>
 
@@ -13,6 +15,7 @@ struct TScript
     bool NonInteractive = false;
     QList<TShownDialog> Shown;
     Dialogs::TPresenter *Presenter = nullptr;
+    QString LastFolder; // of the last file chosen in a file dialog
 };
 
 TScript &Script()
@@ -43,6 +46,14 @@ bool CanShow(bool hasScriptedAnswer)
 void Record(const QString &kind, const QString &caption, const QString &text, TMsgDlgType type, int buttons)
 {
     Script().Shown.append(TShownDialog{kind, caption, text, type, buttons});
+}
+
+// The operator's answer; a chosen file's folder is where the next save dialog starts.
+QString Chosen(const QString &fileName)
+{
+    if (!fileName.isEmpty())
+        Script().LastFolder = QFileInfo(fileName).absolutePath();
+    return fileName;
 }
 
 } // namespace
@@ -81,10 +92,10 @@ QString OpenFile(const QString &caption, const QString &startFolder, const QStri
     const QString title = CaptionOrTitle(caption);
     Record(QStringLiteral("open-file"), title, startFolder, TMsgDlgType::mtCustom, 0);
     if (!Script().FileNames.isEmpty())
-        return Script().FileNames.dequeue();
+        return Chosen(Script().FileNames.dequeue());
     if (!CanShow(!Script().Answers.isEmpty()))
         return QString();
-    return Script().Presenter->OpenFile(title, startFolder, filter);
+    return Chosen(Script().Presenter->OpenFile(title, startFolder, filter));
 }
 
 QString SaveFile(const QString &caption, const QString &suggestedFile, const QString &filter)
@@ -92,10 +103,24 @@ QString SaveFile(const QString &caption, const QString &suggestedFile, const QSt
     const QString title = CaptionOrTitle(caption);
     Record(QStringLiteral("save-file"), title, suggestedFile, TMsgDlgType::mtCustom, 0);
     if (!Script().FileNames.isEmpty())
-        return Script().FileNames.dequeue();
+        return Chosen(Script().FileNames.dequeue());
     if (!CanShow(!Script().Answers.isEmpty()))
         return QString();
-    return Script().Presenter->SaveFile(title, suggestedFile, filter);
+    return Chosen(Script().Presenter->SaveFile(title, SaveStartFile(suggestedFile), filter));
+}
+
+QString SaveStartFile(const QString &suggestedFile)
+{
+    if (suggestedFile.isEmpty())
+        return suggestedFile;
+    const QFileInfo suggested(suggestedFile);
+    // A folder that is missing (no ~/Documents) or a bare name would leave Qt's dialog in the
+    // working folder, which for an installed program means nothing to the operator.
+    if (suggested.isAbsolute() && QFileInfo(suggested.absolutePath()).isDir())
+        return suggestedFile;
+    const QString last = Script().LastFolder;
+    const QString folder = !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    return QDir(folder).filePath(suggested.fileName());
 }
 
 void SetPresenter(TPresenter *presenter)

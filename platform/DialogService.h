@@ -77,7 +77,12 @@ void ShowError(const QString &text, const QString &caption = QString());
 // the application title.
 QString OpenFile(const QString &caption, const QString &startFolder, const QString &filter = QString());
 // A file-save dialog starting at the suggested file; returns the chosen path or empty when cancelled.
+// When the suggested file's folder does not exist the dialog starts at SaveStartFile's answer.
 QString SaveFile(const QString &caption, const QString &suggestedFile, const QString &filter = QString());
+// Where a save dialog starts for a suggested file: the file itself when it names an existing folder;
+// otherwise its name in the folder of the last file chosen in a file dialog (when that folder
+// still exists) or in the home folder. Never the program's working folder.
+QString SaveStartFile(const QString &suggestedFile);
 
 // ---- for tests ----
 void QueueAnswer(int modalResult);           // next MessageDlg answer (ShowMessage/ShowError consume none)

@@ -2,6 +2,7 @@
 
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
+#include "platform/QtTranslations.h"
 #include "platform/WidgetDialogs.h"
 #include "platform/WorkerHandBack.h"
 
@@ -12,6 +13,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { FTerminated = true; });
     SetRunningApplication(this);
     Dialogs::InstallWidgetPresenter();
+    QtTranslations::Install();
 }
 
 TApplication::~TApplication()

@@ -13,7 +13,8 @@
 
 #include <atomic>
 
-// It also installs the Widgets presenter of the dialog service (message boxes, file dialogs).
+// It also installs the Widgets presenter of the dialog service (message boxes, file dialogs) and
+// Qt's own translations for the system locale (platform/QtTranslations).
 class TApplication : public QApplication, public TApplicationLifetime
 {
     Q_OBJECT

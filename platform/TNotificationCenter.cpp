@@ -1,5 +1,6 @@
 #include "platform/TNotificationCenter.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QStringList>
@@ -14,6 +15,24 @@ const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 // A service that takes longer than this is as good as absent; the program never waits for it.
 constexpr int ReplyTimeoutMs = 10000;
+
+// The failure as the operator can act on it.
+QString ReasonOf(QDBusError::ErrorType type)
+{
+    switch (type) {
+    case QDBusError::ServiceUnknown:
+        return QStringLiteral("a área de trabalho não tem um serviço de notificações em execução");
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return QStringLiteral("o serviço de notificações da área de trabalho não respondeu");
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+        return QStringLiteral("o barramento D-Bus da sessão da área de trabalho foi encerrado");
+    default:
+        return QStringLiteral("o serviço de notificações da área de trabalho recusou a notificação");
+    }
+}
 
 } // namespace
 
@@ -31,9 +50,8 @@ TNotificationCenter::~TNotificationCenter() = default;
 void TNotificationCenter::PresentNotification(const TNotification &ANotification)
 {
     if (!FBus.isConnected()) {
-        const QString detail = FBus.lastError().message();
-        Fail(ANotification, QStringLiteral("sem barramento de sessão D-Bus") +
-                                (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+        Fail(ANotification, QStringLiteral("não há barramento D-Bus da sessão da área de trabalho"),
+             FBus.lastError().message());
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
@@ -48,16 +66,24 @@ void TNotificationCenter::PresentNotification(const TNotification &ANotification
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, ANotification](QDBusPendingCallWatcher *w) {
                 --FPending;
-                if (w->isError())
-                    Fail(ANotification, w->error().name() + QStringLiteral(": ") + w->error().message());
+                if (w->isError()) {
+                    const QDBusError error = w->error();
+                    Fail(ANotification, ReasonOf(error.type()),
+                         error.name() + QStringLiteral(": ") + error.message());
+                }
                 w->deleteLater();
             });
 }
 
-void TNotificationCenter::Fail(const TNotification &ANotification, const QString &PReason)
+void TNotificationCenter::Fail(const TNotification &ANotification, const QString &PReason,
+                               const QString &PDetail)
 {
-    const QString line = QStringLiteral("Notificação não exibida (%1): %2").arg(ANotification.Title, PReason);
-    qWarning().noquote() << line;
+    QString text = ANotification.Title;
+    if (!ANotification.AlertBody.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" – ")) + ANotification.AlertBody;
+    const QString line = QStringLiteral("Notificação não exibida (%1): %2").arg(PReason, text);
+    // The bus's own words are for whoever reads the program's output, not for the operator.
+    qWarning().noquote() << line << (PDetail.isEmpty() ? QString() : QStringLiteral("[%1]").arg(PDetail));
     if (OnLog)
         OnLog(line);
 }

@@ -2,7 +2,9 @@
 // Desktop notifications through the freedesktop notification service on the session bus
 // (org.freedesktop.Notifications). Posting never waits: the call goes out asynchronously and the
 // program carries on whatever the answer. When nothing can show it (no session bus, no service,
-// an error reply) OnLog gets one line and a warning is logged; no dialog is shown.
+// an error reply) OnLog gets one line in the operator's words with the notification's own text,
+// "Notificação não exibida (reason): title – body", and a warning with the bus's error is logged;
+// no dialog is shown.
 //
 // In the Desktop namespace: the engine already uses the global name TNotificationCenter for its
 // notification receiver.
@@ -46,7 +48,7 @@ public:
 private:
     QDBusConnection FBus;
     int FPending = 0;
-    void Fail(const TNotification &ANotification, const QString &PReason);
+    void Fail(const TNotification &ANotification, const QString &PReason, const QString &PDetail);
 };
 
 } // namespace Desktop

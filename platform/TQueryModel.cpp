@@ -22,6 +22,21 @@ TField *TQueryModel::ColumnField(int column) const
     return FQuery->FindField(FColumns.at(column).FieldName);
 }
 
+void TQueryModel::SetValueTexts(const QString &fieldName, const QList<QPair<QString, QString>> &texts)
+{
+    FValueTexts.insert(fieldName, texts);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QString TQueryModel::ValueText(int column, const QString &value) const
+{
+    for (const auto &text : FValueTexts.value(FColumns.at(column).FieldName))
+        if (text.first == value)
+            return value + QStringLiteral(" – ") + text.second;
+    return value;
+}
+
 int TQueryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() || !FQuery->Active() ? 0 : FQuery->RecordCount();
@@ -34,25 +49,35 @@ int TQueryModel::columnCount(const QModelIndex &parent) const
 
 QVariant TQueryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return QVariant();
     const TField *f = ColumnField(index.column());
     if (!f)
         return QVariant();
-    const QVariant v = FQuery->Value(index.row(), f->Index());
-    return TField::DisplayText(v);
+    const QString text = TField::DisplayText(FQuery->Value(index.row(), f->Index()));
+    if (role == Qt::EditRole)
+        return text;
+    const QString shown = ValueText(index.column(), text);
+    if (role == Qt::ToolTipRole && shown == text)
+        return QVariant();
+    return shown;
 }
 
 QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
     if (orientation == Qt::Vertical)
-        return section + 1;
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= FColumns.size())
         return QVariant();
     const TGridColumn &c = FColumns.at(section);
-    return c.Title.isEmpty() ? c.FieldName : c.Title;
+    if (role == Qt::DisplayRole)
+        return c.Title.isEmpty() ? c.FieldName : c.Title;
+    QStringList legend;
+    for (const auto &text : FValueTexts.value(c.FieldName))
+        legend << text.first + QStringLiteral(" – ") + text.second;
+    return legend.isEmpty() ? QVariant() : QVariant(legend.join(QLatin1Char('\n')));
 }
 
 Qt::ItemFlags TQueryModel::flags(const QModelIndex &index) const

@@ -7,6 +7,8 @@
 #include "platform/TQuery.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QPair>
 
 struct TGridColumn
 {
@@ -24,6 +26,10 @@ public:
     std::function<void(const QString &message)> OnError;
     // The field shown in a column, or nullptr when the query does not have it (yet).
     TField *ColumnField(int column) const;
+    // Codes of a column shown with their meaning: a cell holding a key shows "key – meaning" (also
+    // as its tooltip), the column's header tooltip lists them all. The stored value is unchanged
+    // and is what editing and EditRole see.
+    void SetValueTexts(const QString &fieldName, const QList<QPair<QString, QString>> &texts);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -36,4 +42,7 @@ private:
     TQuery *FQuery;
     QList<TGridColumn> FColumns;
     bool FEditable;
+    QHash<QString, QList<QPair<QString, QString>>> FValueTexts; // by field name, in the order given
+
+    QString ValueText(int column, const QString &value) const;
 };

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -280,6 +281,9 @@ private slots:
         QVERIFY(FHost->FConectado);
         QVERIFY(FHost->FTimerMonitoring->isActive());
         QCOMPARE(FOwner.Notes.value(0).Kind, Th_Connecting);
+        QCOMPARE(FHost->windowTitle(), QStringLiteral("Talvecast – WhatsApp Web"));
+        // Designed for 1000 x 605, on the offscreen screen of 800 x 600 it stays whole.
+        QVERIFY(FHost->screen()->availableGeometry().contains(FHost->frameGeometry()));
 
         QTRY_COMPARE_WITH_TIMEOUT(Phase(FHost), QString("qr"), 15000);
         // Wait past a few QR renewals: they change no title.
@@ -294,6 +298,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Connected), 1, 10000);
         QCOMPARE(FHost->LPaginaId, 20);
         QCOMPARE(FHost->Fzoom, 0);
+        QVERIFY(FHost->screen()->availableGeometry().contains(FHost->frameGeometry())); // the normal layout
         QTRY_COMPARE_WITH_TIMEOUT(FOwner.Count(Th_Initialized), 1, 10000);
         QCOMPARE(FOwner.Count(Th_Initializing), 1);
         QCOMPARE(FOwner.AfterInject, 1);

@@ -94,12 +94,80 @@ private slots:
                  QStringLiteral("Vincula diretório das imagens"));
         QCOMPARE(form.findChild<QGroupBox *>("rfiltro")->title(), QStringLiteral("Filtro"));
         QCOMPARE(form.rfiltroItemIndex(), 0);
-        auto *grid1 = form.findChild<QTableView *>("DBGrid1");
-        QCOMPARE(grid1->model()->headerData(3, Qt::Horizontal).toString(),
-                 QStringLiteral("Diretório da imagem"));
-        QCOMPARE(grid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("disparos_quebra"));
-        auto *grid2 = form.findChild<QTableView *>("DBGrid2");
-        QCOMPARE(grid2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Campanha"));
+        // The connection boxes are labelled in Portuguese.
+        auto *connection = qobject_cast<QFormLayout *>(form.GroupBox1->layout());
+        QVERIFY(connection);
+        QStringList labels;
+        for (QLineEdit *edit : {form.host, form.port, form.database, form.user, form.senha})
+            labels << qobject_cast<QLabel *>(connection->labelForField(edit))->text();
+        QCOMPARE(labels, (QStringList{"Servidor", "Porta", "Banco de dados", "Usuário", "Senha"}));
+    }
+
+    // Both grids have readable titles, each column at least as wide as its title once the window
+    // shows and after every reload of the list.
+    void gridHeadersFit_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("sending settings")
+            << "DBGrid1"
+            << QStringList{"Mensagens por lote", "Pausa entre lotes (min)", "Intervalo entre mensagens (s)",
+                           "Diretório da imagem"};
+        QTest::newRow("campaigns") << "DBGrid2" << QStringList{"Campanha", "Situação", "Código",
+                                                               "Data",     "Título",   "Lista"};
+    }
+    void gridHeadersFit()
+    {
+        QFETCH(QString, grid);
+        QFETCH(QStringList, titles);
+        FDao->codigo_cliente = 1;
+        FDao->qconfiguracao->Open();
+        TForm_configuracao form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *view = form.findChild<QTableView *>(grid);
+        form.PageControl1->setCurrentWidget(view == form.DBGrid1 ? form.TabSheet2 : form.TabSheet3);
+        QTest::mouseClick(form.rfiltroItems->button(3), Qt::LeftButton); // a reload of the list
+        QHeaderView *header = view->horizontalHeader();
+        QCOMPARE(header->count(), titles.size());
+        for (int i = 0; i < titles.size(); ++i) {
+            QCOMPARE(view->model()->headerData(i, Qt::Horizontal).toString(), titles.at(i));
+            QVERIFY2(header->sectionSize(i) >= header->sectionSizeHint(i),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(titles.at(i))
+                                    .arg(header->sectionSize(i))
+                                    .arg(header->sectionSizeHint(i))));
+        }
+    }
+
+    // The status letters are shown with their meaning; the letters stored, the filters and the
+    // choice of a campaign stay as they were.
+    void statusLettersExplained()
+    {
+        FDao->codigo_cliente = 1;
+        TForm_configuracao form;
+        form.show();
+        QMap<int, QString> shown; // codigo -> status cell
+        QAbstractItemModel *m = form.DBGrid2->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown.insert(m->index(r, 2).data().toInt(), m->index(r, 1).data().toString());
+        QCOMPARE(shown, (QMap<int, QString>{{1, "A – Nova"},
+                                            {2, "A – Nova"},
+                                            {3, "U – Pausada, pode ser retomada"},
+                                            {4, "P – Pausada pelo escritório"},
+                                            {5, "E – Finalizada"}}));
+        QCOMPARE(m->index(0, 1).data(Qt::ToolTipRole).toString(), m->index(0, 1).data().toString());
+        QCOMPARE(m->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("A – Nova\nU – Pausada, pode ser retomada\nP – Pausada pelo escritório\n"
+                                "E – Finalizada"));
+        QCOMPARE(m->index(0, 2).data(Qt::ToolTipRole), QVariant()); // plain columns have none
+        QCOMPARE(FDb.Scalar(QStringLiteral("select status from whatsap_disparo where codigo = 5")).toString(),
+                 QStringLiteral("E"));
+        QCOMPARE(FDao->qcampanhas->FieldByName(QStringLiteral("status")).AsString().size(), 1);
+        // The status column shows its texts whole.
+        const QString longest = QStringLiteral("U – Pausada, pode ser retomada");
+        QVERIFY(form.DBGrid2->columnWidth(1) >= form.DBGrid2->fontMetrics().horizontalAdvance(longest));
+        QCOMPARE(form.rfiltroItems->button(2)->text(), QStringLiteral("Pausados"));
     }
 
     void loginRightListsCampaignsAndRemembersProtected()
@@ -144,6 +212,9 @@ private slots:
         QCOMPARE(Messages(), QStringList{QStringLiteral("message:Login ou senha inválidos.")});
         QCOMPARE(FDao->codigo_cliente, 2);
         QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+        // The wrong password is not left to be sent again; the login stays for a new try.
+        QCOMPARE(form.Edit2->text(), QString());
+        QCOMPARE(form.Edit1->text(), user);
         QVERIFY(!TIniFile(IniFile()).ValueExists(ErpSection, QStringLiteral("LOGIN")));
         QVERIFY(!FDao->qaux->Active());
     }
@@ -169,7 +240,45 @@ private slots:
         QCOMPARE(FDao->codigo_cliente, 0);
         QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
         QCOMPARE(form.Edit1->text(), QStringLiteral("demo"));
-        QCOMPARE(form.Edit2->text(), QStringLiteral("demo123"));
+        QCOMPARE(form.Edit2->text(), QString()); // the saved password no longer works
+    }
+
+    // Enter in "Senha" logs in as the button does; in "Usuário" it does not.
+    void enterInPasswordLogsIn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("cliente");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("left"); // Edit2 afterwards
+        QTest::newRow("right password") << "demo123"
+                                        << "Edit2" << 1 << QStringList() << "demo123";
+        QTest::newRow("wrong password")
+            << "errada"
+            << "Edit2" << 0 << QStringList{QStringLiteral("message:Login ou senha inválidos.")} << "";
+        QTest::newRow("Enter in Usuário") << "demo123"
+                                          << "Edit1" << 0 << QStringList() << "demo123";
+    }
+    void enterInPasswordLogsIn()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, field);
+        QFETCH(int, cliente);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, left);
+        TForm_configuracao form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClicks(form.Edit1, QStringLiteral("demo"));
+        QTest::keyClicks(form.Edit2, password);
+        auto *edit = form.findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(Messages(), messages);
+        QCOMPARE(FDao->codigo_cliente, cliente);
+        QCOMPARE(form.PageControl1->currentWidget(), cliente ? form.TabSheet3 : form.TabSheet1);
+        QCOMPARE(form.Edit2->text(), left);
+        QVERIFY(form.isVisible());
     }
 
     void alreadyLoggedInOpensOnCampaigns()

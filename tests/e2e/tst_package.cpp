@@ -82,8 +82,8 @@ private slots:
         QStringList names;
         for (const QString &item : depends.split(QLatin1Char(','), Qt::SkipEmptyParts))
             names << item.trimmed().section(QLatin1Char(' '), 0, 0);
-        for (const char *needed : {"libqt6sql6-mysql", "libqt6webenginecore6-bin", "libqt6webenginewidgets6",
-                                   "libqt6core6", "libsodium23", "libsimdjson14"})
+        for (const char *needed : {"libqt6sql6-mysql", "qt6-translations-l10n", "libqt6webenginecore6-bin",
+                                   "libqt6webenginewidgets6", "libqt6core6", "libsodium23", "libsimdjson14"})
             QVERIFY2(names.contains(QLatin1String(needed)), qPrintable(depends));
         for (const QString &name : names) {
             const TRun q = Run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), name});

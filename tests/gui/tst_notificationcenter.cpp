@@ -1,5 +1,5 @@
 // Desktop notifications over a real session bus of the test's own: what a notification service
-// receives, and that the program goes on without a word to the operator when nothing can show it.
+// receives, and that the program goes on with one log line for the operator when nothing can show it.
 
 #include "platform/TNotificationCenter.h"
 #include "tests/support/NotificationListener.h"
@@ -80,36 +80,54 @@ private slots:
     }
 
     // The bus is there but nothing answers for notifications, or the service refuses: the call has
-    // returned before any answer, and the failure comes as one log line.
+    // returned before any answer, and the failure comes as one log line in the operator's words
+    // with the notification's own text; the bus's error goes only to the warning.
     void serviceFails_data()
     {
         QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no service") << false << "org.freedesktop.DBus.Error.ServiceUnknown";
-        QTest::newRow("error reply") << true << "org.freedesktop.DBus.Error.Failed";
+        QTest::newRow("no service")
+            << false << "org.freedesktop.DBus.Error.ServiceUnknown"
+            << "Disparos efetuados com sucesso!"
+            << "Notificação não exibida (a área de trabalho não tem um serviço de notificações em "
+               "execução): << DISPARO WHATSAP >> – Disparos efetuados com sucesso!";
+        QTest::newRow("error reply") << true << "org.freedesktop.DBus.Error.Failed"
+                                     << "Apagando disparos ....."
+                                     << "Notificação não exibida (o serviço de notificações da área de "
+                                        "trabalho recusou a notificação): << DISPARO WHATSAP >> – "
+                                        "Apagando disparos .....";
+        QTest::newRow("no answer in time")
+            << true << "org.freedesktop.DBus.Error.NoReply"
+            << ""
+            << "Notificação não exibida (o serviço de notificações da área de trabalho não "
+               "respondeu): << DISPARO WHATSAP >>";
     }
 
     void serviceFails()
     {
         QFETCH(bool, listening);
+        QFETCH(QString, error);
+        QFETCH(QString, body);
         QFETCH(QString, expected);
         std::unique_ptr<TNotificationListener> listener;
         if (listening) {
             listener = std::make_unique<TNotificationListener>();
             QVERIFY2(listener->Registered(), qPrintable(listener->Error()));
-            listener->ReplyError = expected;
+            listener->ReplyError = error;
         }
         TNotificationCenter center;
         QStringList log;
         center.OnLog = [&log](const QString &line) { log << line; };
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(expected)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(expected) + ".*" +
+                                                              QRegularExpression::escape(error)));
 
-        center.PresentNotification(TNotification{"N", "Título", "B"});
+        center.PresentNotification(TNotification{"N", "<< DISPARO WHATSAP >>", body});
         QCOMPARE(center.Pending(), 1);
         QCOMPARE(log, QStringList());
         QTRY_COMPARE(log.size(), 1);
-        QVERIFY2(log[0].startsWith(QStringLiteral("Notificação não exibida (Título): ")), qPrintable(log[0]));
-        QVERIFY2(log[0].contains(expected), qPrintable(log[0]));
+        QCOMPARE(log[0], expected);
         QCOMPARE(center.Pending(), 0);
     }
 
@@ -142,13 +160,12 @@ private slots:
             TNotificationCenter center;
             QStringList log;
             center.OnLog = [&log](const QString &line) { log << line; };
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sem barramento")));
-            center.PresentNotification(TNotification{"N", "Título", "B"});
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("barramento D-Bus")));
+            center.PresentNotification(TNotification{"N", "Título", "Campanha 12 finalizada"});
             // Told before the call returned: there is nothing to wait for.
-            QCOMPARE(log.size(), 1);
-            QVERIFY2(log[0].startsWith(QStringLiteral("Notificação não exibida (Título): sem barramento de "
-                                                      "sessão D-Bus")),
-                     qPrintable(log[0]));
+            QCOMPARE(log, QStringList{QStringLiteral("Notificação não exibida (não há barramento D-Bus da "
+                                                     "sessão da área de trabalho): Título – Campanha 12 "
+                                                     "finalizada")});
             QCOMPARE(center.Pending(), 0);
             return;
         }

@@ -523,6 +523,51 @@ private slots:
         QCOMPARE(FGestor->Conversas().size(), 0);
     }
 
+    // A session never ends before its inactivity time, counted from the last message taken over
+    // (a coarse timer may fire 5 % early). Eight sessions run at once; one of them gets a second
+    // message half-way, which starts its time again.
+    void neverEndsEarly_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("20 ms") << 20;
+        QTest::newRow("150 ms") << 150;
+        QTest::newRow("400 ms") << 400;
+    }
+    void neverEndsEarly()
+    {
+        QFETCH(int, ms);
+        FGestor->SetSimultaneos(10);
+        FGestor->SetTempoInatividade(ms);
+        QElapsedTimer clock;
+        QHash<QString, qint64> ended;
+        FGestor->OnInteracao = [&](TBotConversa *c) {
+            if (c->Situacao() == saInativa)
+                ended.insert(c->Nome(), clock.elapsed());
+        };
+        QJsonArray chats;
+        for (int n = 1; n <= 8; ++n)
+            chats << ChatFrom(n, "oi", n);
+        clock.start();
+        Take(chats);
+        qint64 again = -1;
+        QTimer::singleShot(ms / 2, this, [&] {
+            again = clock.elapsed();
+            Take({ChatFrom(2, "de novo", 20)});
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 8, 20000);
+        QVERIFY(again >= 0);
+        for (int n = 1; n <= 8; ++n) {
+            const QString name = "C" + QString::number(n);
+            if (n != 2)
+                QVERIFY2(ended.value(name) >= ms,
+                         qPrintable(name + ": " + QString::number(ended.value(name))));
+        }
+        QVERIFY2(
+            ended.value("C2") >= again + ms,
+            qPrintable(
+                QStringLiteral("C2: %1 after the second message at %2").arg(ended.value("C2")).arg(again)));
+    }
+
     // Without a handler nothing is reported, but the time-out and the queue work the same.
     void withoutHandler()
     {
