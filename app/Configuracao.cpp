@@ -1,6 +1,7 @@
 #include "app/Configuracao.h"
 
 #include "app/uBotDAO.h"
+#include "app/uDicaDemo.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "platform/TQueryModel.h"
@@ -103,6 +104,8 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
         auto *page = new QVBoxLayout(TabSheet1);
         page->addLayout(form);
         page->addLayout(buttons);
+        if (const QString dica = DicaLoginDemo(BotDAO->IniFileName()); !dica.isEmpty())
+            page->addWidget(new QLabel(dica, TabSheet1)); // how to log in to the demo
         page->addStretch();
     }
     PageControl1->addTab(TabSheet1, QStringLiteral("Login"));

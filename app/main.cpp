@@ -1,6 +1,7 @@
 // Program start-up.
 
 #include "app/uBotDAO.h"
+#include "app/uOpcoesPrograma.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "bridge/uZUduvuz.ConfigCEF.h"
@@ -54,6 +55,10 @@ std::unique_ptr<TInstanceChannelServer> AnswerLaterStarts(TfrmPrincipal &window)
 
 int main(int argc, char *argv[])
 {
+    // --help and --version are answered before a setting is read or a folder made.
+    if (const int status = OpcaoInformativa(argc, argv); status >= 0)
+        return status;
+
     // The engine's page host, its shut-down window and the browser runtime's versions come from the
     // desktop layer.
     InstallZUduvuzDesktop();

@@ -26,17 +26,59 @@ install(CODE "
   file(CREATE_LINK ../${TALVECAST_SHARE}/scripts/demo \"\${_bin}/talvecast-demo\" SYMBOLIC)
 ")
 
+# Debian's documentation of the package: the copyright file as it stands, the changelog and one
+# manual page per program, compressed as Debian wants them (gzip -9n: no name or time inside, so
+# the same sources give the same package). The pages are made from each program's --help.
+set(TALVECAST_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(_docs ${CMAKE_CURRENT_BINARY_DIR}/package-docs)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+find_program(HELP2MAN_PROGRAM help2man)
+add_custom_command(OUTPUT ${_docs}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_docs}
+  COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${_docs}/changelog.gz
+  DEPENDS packaging/changelog VERBATIM)
+set(_doc_files ${_docs}/changelog.gz)
+if(HELP2MAN_PROGRAM)
+  # The demo's page is made through a link of the installed name, the name its help prints.
+  file(MAKE_DIRECTORY ${_docs})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/scripts/demo ${_docs}/talvecast-demo SYMBOLIC)
+  set(_man_talvecast "campaign program for WhatsApp Web with a campaign database")
+  set(_man_zuduvuz-tool "support tool of Talvecast: numbers, page scripts, replies, reports, settings")
+  set(_man_talvecast-demo "try Talvecast with a demo database and a simulated web client")
+  foreach(program talvecast zuduvuz-tool talvecast-demo)
+    if(TARGET ${program})
+      set(_run $<TARGET_FILE:${program}>)
+      set(_depends ${program})
+    else()
+      set(_run ${_docs}/${program})
+      set(_depends scripts/demo)
+    endif()
+    add_custom_command(OUTPUT ${_docs}/${program}.1.gz
+      COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --version-string=${TALVECAST_PACKAGE_VERSION}
+              "--name=${_man_${program}}" --output=${_docs}/${program}.1 ${_run}
+      COMMAND ${GZIP_PROGRAM} -9nf ${_docs}/${program}.1
+      DEPENDS ${_depends} VERBATIM)
+    list(APPEND _doc_files ${_docs}/${program}.1.gz)
+    install(FILES ${_docs}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+else()
+  message(WARNING "help2man not found (scripts/install-deps installs it): the package gets no manual pages")
+endif()
+add_custom_target(package_docs ALL DEPENDS ${_doc_files})
+install(FILES packaging/copyright ${_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/talvecast)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvecast)
 set(CPACK_PACKAGE_VENDOR "Talvecast")
 set(CPACK_PACKAGE_CONTACT "Talvecast <suporte@talvecast.invalid>")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_VERSION ${TALVECAST_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Marketing campaigns over WhatsApp from a campaign database")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvecast sends a business's marketing campaigns over WhatsApp Web, checks which
-contacts' numbers have an account and turns incoming chats into bot sessions.
-Campaigns are read from a MySQL/MariaDB database. Includes the support tool
-zuduvuz-tool and a demo (talvecast-demo) with a private database and a
-simulated web client.")
+# Lines of at most 80 characters (Debian Policy 3.4.1).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvecast sends a business's marketing campaigns over WhatsApp Web, checks
+which contacts' numbers have an account and turns incoming chats into bot
+sessions. Campaigns are read from a MySQL/MariaDB database. Includes the
+support tool zuduvuz-tool and a demo (talvecast-demo) with a private database
+and a simulated web client.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://talvecast.invalid/")

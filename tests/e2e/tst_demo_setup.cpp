@@ -1,10 +1,14 @@
 // The run command's demo set-up (scripts/demo) on a machine without a configuration of its own:
 // the private database in the user's data folder with the demo loaded, the settings files for the
 // simulated web client, the operator's work kept between runs, --fresh-demo, the program started
-// with the database up and the database stopped afterwards, and a real configuration left alone.
-// The program itself is a stand-in script here: the main window is not part of this test.
+// with the database up and the database stopped afterwards, and a real configuration left alone;
+// the signs of life for someone who started the demo from the menu: a desktop notification while
+// the first set-up runs and the login hint that the login page shows.
+// The program itself is a stand-in script here: the main window is not part of this test; so is
+// notify-send, which records what it was asked to show.
 
 #include "app/uBotDAO.h"
+#include "app/uDicaDemo.h"
 #include "platform/DialogService.h"
 #include "platform/TIniFile.h"
 #include "tests/support/ProgramRun.h"
@@ -39,6 +43,7 @@ class TestDemoSetup : public QObject
     QString Path(const QString &relative) const { return FDir.filePath(relative); }
     QString Bin() const { return Path(QStringLiteral("bin")); }
     QString DemoHome() const { return Path(QStringLiteral("xdg-data/talvecast/demo-db")); }
+    QString Notifications() const { return Path(QStringLiteral("stubs/notifications")); }
 
     // A program folder: the support tool and a stand-in talvecast that records its arguments, writes
     // campaign 101's report (so the database must be up while it runs) and ends with status 7.
@@ -66,6 +71,8 @@ class TestDemoSetup : public QObject
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdgData);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("xdg-config")));
         env.remove(QStringLiteral("TALVECAST_BUILD_DIR"));
+        env.insert(QStringLiteral("PATH"),
+                   Path(QStringLiteral("stubs:")) + env.value(QStringLiteral("PATH")));
         return RunProgram(QStringLiteral(TALVECAST_SOURCE_DIR "/scripts/demo"), args, env, {}, 180000);
     }
     TRun Demo(const QStringList &args) const { return Demo(args, Bin(), Path(QStringLiteral("xdg-data"))); }
@@ -110,6 +117,12 @@ private slots:
         qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("xdg-config")).toUtf8());
         Dialogs::SetNonInteractive(true);
         MakeProgramFolder(Bin());
+        QVERIFY(QDir().mkpath(Path(QStringLiteral("stubs"))));
+        QFile notifySend(Path(QStringLiteral("stubs/notify-send")));
+        QVERIFY(notifySend.open(QIODevice::WriteOnly));
+        notifySend.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/notifications\"\n");
+        notifySend.close();
+        QVERIFY(notifySend.setPermissions(notifySend.permissions() | QFile::ExeOwner));
     }
     void cleanupTestCase()
     {
@@ -121,6 +134,13 @@ private slots:
     {
         const TRun r = Demo({QStringLiteral("--demo-setup-only")});
         QVERIFY2(r.ExitCode == 0, r.Err.constData());
+        QVERIFY2(r.Err.contains("talvecast: database: creating the demo"), r.Err.constData());
+        // Nobody watches a terminal here, as when started from the menu: the slow first set-up is
+        // announced on the desktop, with the login.
+        const QByteArray notified = ReadFile(Notifications());
+        QVERIFY2(notified.contains("Preparando a demonstração do Talvecast\n") &&
+                     notified.contains("demo123"),
+                 notified.constData());
         const auto exports = Exports(r.Out);
         QCOMPARE(exports.value(QStringLiteral("TALVECAST_DEMO_DIR")), DemoHome());
         QCOMPARE(exports.value(QStringLiteral("TALVECAST_DEMO_CONFIG_DIR")), Bin() + QLatin1Char('/'));
@@ -136,6 +156,7 @@ private slots:
         QVERIFY(erp.ReadString(Erp, QStringLiteral("PASSWORD"), {}).startsWith(QStringLiteral("sodium:")));
         QCOMPARE(erp.ReadString(Erp, QStringLiteral("LOGIN"), {}), QStringLiteral("demo"));
         QCOMPARE(erp.ReadString(QStringLiteral("Demo"), QStringLiteral("Port"), {}), port);
+        QVERIFY(DicaLoginDemo(erp.FileName()).contains(QStringLiteral("usuário demo e a senha demo123")));
 
         // ConfZUduvuz.ini: the simulated web client, no download; its page script beside the program.
         const TIniFile conf(Bin() + QStringLiteral("/ConfZUduvuz.ini"));
@@ -170,17 +191,46 @@ private slots:
         }
         QCOMPARE(Demo({QStringLiteral("--stop-demo")}).ExitCode, 0);
         QVERIFY(!ServerRunning());
+        QFile::remove(Notifications());
         const TRun r = Demo({QStringLiteral("--demo-setup-only")});
         QVERIFY2(r.ExitCode == 0, r.Err.constData());
-        QVERIFY(!r.Err.contains("loading"));
+        QVERIFY2(r.Err.contains("talvecast: database: the demo in"), r.Err.constData());
+        QVERIFY(!QFileInfo::exists(Notifications())); // a quick start needs no announcement
         QCOMPARE(ContactName(), QStringLiteral("Ana Alterada"));
+    }
+
+    // The login page shows the hint only while ERP.INI points at the demo's own server.
+    void loginHintOnlyWhileErpIniIsTheDemos_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("as the demo wrote it") << QString() << QString() << true;
+        QTest::newRow("another host") << "HOST"
+                                      << "db.empresa.example" << false;
+        QTest::newRow("another port") << "PORT"
+                                      << "3306" << false;
+        QTest::newRow("another database") << "DATABASE"
+                                          << "vendas" << false;
+    }
+    void loginHintOnlyWhileErpIniIsTheDemos()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, shown);
+        const QString copy = Path(QStringLiteral("hint-ERP.INI"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(Bin() + QStringLiteral("/ERP.INI"), copy));
+        if (!key.isEmpty())
+            TIniFile(copy).WriteString(Erp, key, value);
+        QCOMPARE(!DicaLoginDemo(copy).isEmpty(), shown);
     }
 
     void freshDemoStartsAfresh()
     {
         const TRun r = Demo({QStringLiteral("--fresh-demo"), QStringLiteral("--demo-setup-only")});
         QVERIFY2(r.ExitCode == 0, r.Err.constData());
-        QVERIFY(r.Err.contains("afresh"));
+        QVERIFY(r.Err.contains("talvecast: database: starting the demo afresh"));
         QCOMPARE(ContactName(), QStringLiteral("Ana"));
     }
 
@@ -241,6 +291,16 @@ private slots:
         QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/ConfZUduvuz.ini")));
         QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/js.abr")));
         QVERIFY(!QFileInfo::exists(xdgData + QStringLiteral("/talvecast")));
+    }
+
+    void helpStartsNothing()
+    {
+        const QString xdgData = Path(QStringLiteral("help/xdg-data"));
+        const TRun r = Demo({QStringLiteral("--help")}, Path(QStringLiteral("help/no-program")), xdgData);
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY(r.Out.startsWith("Usage: demo [--fresh-demo]"));
+        QVERIFY(r.Out.contains("--demo-setup-only"));
+        QVERIFY(!QFileInfo::exists(xdgData));
     }
 };
 

@@ -1,6 +1,7 @@
-// The Debian package as cpack builds it from this build: its control fields, what it installs
-// (unpacked into a scratch root with dpkg -x), that the installed tool runs and finds the user's
-// folders, and that the installed demo sets itself up there.
+// The Debian package as cpack builds it from this build: what lintian says of it, the hardening of
+// its programs, its control fields, what it installs (unpacked into a scratch root with dpkg -x),
+// its manual pages, that the installed tool runs and finds the user's folders, that the installed
+// program answers --help without touching them, and that the installed demo sets itself up there.
 
 #include "tests/support/ProgramRun.h"
 
@@ -34,11 +35,11 @@ class TestPackage : public QObject
     QString Root() const { return FDir.filePath(QStringLiteral("root")); }
     QString Installed(const QString &path) const { return Root() + QLatin1Char('/') + path; }
 
-    QProcessEnvironment UserEnv() const
+    QProcessEnvironment UserEnv(const QString &home = QString()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("xdg-config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(QStringLiteral("xdg-data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(home + QStringLiteral("xdg-config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(home + QStringLiteral("xdg-data")));
         env.remove(QStringLiteral("TALVECAST_BIN_DIR"));
         env.remove(QStringLiteral("TALVECAST_BUILD_DIR"));
         return env;
@@ -62,6 +63,50 @@ private slots:
         FDeb = QDir(out).filePath(debs.first());
         const TRun x = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), FDeb, Root()});
         QVERIFY2(x.ExitCode == 0, x.Err.constData());
+    }
+
+    // Debian's own check of the package; an error fails the test. The warnings it gave were fixed;
+    // informational tags are not counted.
+    void lintianAcceptsThePackage()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+            QFAIL("lintian is not installed (scripts/install-deps installs it)");
+        const TRun r =
+            Run(QStringLiteral("lintian"), {QStringLiteral("--tag-display-limit=0"), FDeb}, {}, 600000);
+        const QString report = QString::fromUtf8(r.Out + r.Err);
+        qInfo().noquote() << "lintian:" << (report.isEmpty() ? QStringLiteral("no tags") : report);
+        static const QRegularExpression errorOrWarning(QStringLiteral("^[EW]: "),
+                                                       QRegularExpression::MultilineOption);
+        QVERIFY2(!errorOrWarning.match(report).hasMatch(), qPrintable(report));
+        QVERIFY2(r.ExitCode == 0, qPrintable(report));
+    }
+
+    // Position independent, stack protected, read-only relocations bound at start (relro, bindnow),
+    // and checked libc calls. Both are built with the same flags, but only calls whose buffer size
+    // the compiler knows become checked ones: the support tool has none (its memcpy and memset
+    // take sizes known at run time only), so hardening-check cannot tell there. Its further lines
+    // (stack clash, control flow) are not asked for: Debian 12's own start-up files do not carry
+    // the control-flow mark, so no program linked there has it.
+    void programsAreHardened_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("checkedCalls");
+        QTest::newRow("program") << "usr/bin/talvecast" << true;
+        QTest::newRow("support tool") << "usr/bin/zuduvuz-tool" << false;
+    }
+    void programsAreHardened()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, checkedCalls);
+        if (QStandardPaths::findExecutable(QStringLiteral("hardening-check")).isEmpty())
+            QFAIL("hardening-check is not installed (Debian package devscripts, see scripts/install-deps)");
+        const TRun r = Run(QStringLiteral("hardening-check"), {Installed(program)});
+        QByteArrayList needed{"Position Independent Executable: yes", "Stack protected: yes",
+                              "Read-only relocations: yes", "Immediate binding: yes"};
+        if (checkedCalls)
+            needed << "Fortify Source functions: yes";
+        for (const QByteArray &line : needed)
+            QVERIFY2(r.Out.contains(line), r.Out.constData());
     }
 
     void controlFields()
@@ -110,6 +155,11 @@ private slots:
         QTest::newRow("demo data") << "usr/share/talvecast/db/demo.sql" << false;
         QTest::newRow("demo image") << "usr/share/talvecast/db/demo-images/promoção de natal.jpg" << false;
         QTest::newRow("database helper") << "usr/share/talvecast/scripts/mariadb-common.sh" << false;
+        QTest::newRow("copyright") << "usr/share/doc/talvecast/copyright" << false;
+        QTest::newRow("changelog") << "usr/share/doc/talvecast/changelog.gz" << false;
+        QTest::newRow("program's manual") << "usr/share/man/man1/talvecast.1.gz" << false;
+        QTest::newRow("tool's manual") << "usr/share/man/man1/zuduvuz-tool.1.gz" << false;
+        QTest::newRow("demo's manual") << "usr/share/man/man1/talvecast-demo.1.gz" << false;
     }
     void contents()
     {
@@ -136,6 +186,9 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray text = f.readAll();
             QVERIFY(text.contains("\nIcon=talvecast\n"));
+            // The launcher shows that something starts until the first window (the demo's first
+            // start sets up its database before that).
+            QVERIFY(text.contains("\nStartupNotify=true\n"));
             // What Exec names is installed.
             const QByteArray exec = QRegularExpression(QStringLiteral("\nExec=(\\S+)"))
                                         .match(QString::fromUtf8(text))
@@ -146,6 +199,42 @@ private slots:
         }
         const QImage icon(Installed(QStringLiteral("usr/share/icons/hicolor/256x256/apps/talvecast.png")));
         QCOMPARE(icon.size(), QSize(256, 256));
+    }
+
+    // Each manual page is the program's help: its name line, and the options the help lists.
+    void manualPages_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("mentions");
+        QTest::newRow("program") << "talvecast" << QByteArray("ERP.INI");
+        QTest::newRow("support tool") << "zuduvuz-tool" << QByteArray("CSV report");
+        QTest::newRow("demo") << "talvecast-demo" << QByteArray("demo123");
+    }
+    void manualPages()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, mentions);
+        const TRun page = Run(
+            QStringLiteral("gzip"),
+            {QStringLiteral("-dc"), Installed(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(program))});
+        QCOMPARE(page.ExitCode, 0);
+        QVERIFY2(page.Out.contains(".SH NAME\n" + program.toUtf8() + " \\- "),
+                 page.Out.left(600).constData());
+        QVERIFY2(page.Out.contains(mentions), page.Out.constData());
+    }
+
+    void installedProgramAnswersHelpWithoutStarting()
+    {
+        const QString program = Installed(QStringLiteral("usr/bin/talvecast"));
+        TRun r = Run(program, {QStringLiteral("--help")}, UserEnv(QStringLiteral("help-")));
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY(r.Out.startsWith("Usage: talvecast "));
+        r = Run(program, {QStringLiteral("--version")}, UserEnv(QStringLiteral("help-")));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out, QByteArray("talvecast " TALVECAST_VERSION "\n"));
+        // Nothing read or made in the user's folders.
+        QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("help-xdg-config"))));
+        QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("help-xdg-data"))));
     }
 
     void installedToolRunsAndUsesTheUsersFolders()
