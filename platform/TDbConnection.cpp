@@ -192,7 +192,7 @@ TDbConnection::~TDbConnection()
 {
     FExchange.reset();
     if (FDb.isValid()) {
-        FDb.close();
+        CloseLink();
         FDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(FConnectionName);
     }
@@ -287,8 +287,7 @@ void TDbConnection::Connect()
                                      .arg(FDb.lastError().text()));
     }
     const bool again = FLinkLost;
-    if (FDb.isOpen())
-        FDb.close();
+    CloseLink();
     FLinkLost = false;
     Open();
     if (again)
@@ -350,7 +349,7 @@ void TDbConnection::CheckHostOnTheLink()
     });
     if (checked)
         return;
-    FDb.close();
+    CloseLink();
     throw EDatabaseError(QStringLiteral("O certificado do servidor de banco de dados %1 não foi aceito: %2. "
                                         "Conexão recusada.")
                              .arg(Where(), error.isEmpty() ? QStringLiteral("no client handle") : error));
@@ -362,7 +361,7 @@ void TDbConnection::CheckTlsInUse()
 {
     if (!TlsCipher().isEmpty())
         return;
-    FDb.close();
+    CloseLink();
     throw EDatabaseError(
         QStringLiteral("A conexão com o servidor de banco de dados %1 não ficou criptografada "
                        "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
@@ -528,11 +527,19 @@ void TDbConnection::DropLink()
     FLinkLost = true;
 }
 
+// The server frees the link's prepared statements with it; the client's are dropped after the
+// link is closed, so nothing more is sent for them (the link may be gone already).
+void TDbConnection::CloseLink()
+{
+    if (FDb.isValid() && FDb.isOpen())
+        FDb.close();
+    FStatements.Clear();
+}
+
 void TDbConnection::Disconnect()
 {
     WaitUntilIdle();
-    if (FDb.isValid())
-        FDb.close();
+    CloseLink();
     FLinkLost = false;
 }
 
@@ -567,7 +574,8 @@ void TDbConnection::CheckIdleLink()
                 .arg(pingError));
 }
 
-void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError(QSqlDatabase &)> &work)
+void TDbConnection::Execute(TDbStatementKind kind,
+                            const std::function<QSqlError(QSqlDatabase &, TDbStatements &)> &work)
 {
     WaitUntilIdle();
     // A write is never sent twice, so it must not go out on a link that is already gone.
@@ -580,7 +588,7 @@ void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError
         QElapsedTimer clock;
         clock.start();
         QSqlError error;
-        RunExchange([&] { error = work(FDb); });
+        RunExchange([&] { error = work(FDb, FStatements); });
         FLastUse.start();
         if (!error.isValid())
             return;
