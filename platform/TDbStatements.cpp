@@ -30,29 +30,30 @@ struct TNativeValues
     std::vector<long long> Integers;
     std::vector<double> Reals;
 
-    // False when a value is of a type only the driver's own binding converts (dates, times).
+    // False when a value is of a type only the driver's own binding converts (dates, times, and
+    // the types it sends as text).
     bool Add(const TDbValue &v)
     {
         MYSQL_BIND bind{};
         const QVariant &value = v.Value;
-        if (!value.isValid() || value.isNull()) {
+        // As the driver binds them: a null text or byte array is NULL too.
+        const int type = value.metaType().id();
+        if (!value.isValid() || value.isNull() ||
+            (type == QMetaType::QString && static_cast<const QString *>(value.constData())->isNull()) ||
+            (type == QMetaType::QByteArray && static_cast<const QByteArray *>(value.constData())->isNull())) {
             bind.buffer_type = MYSQL_TYPE_NULL;
         } else {
-            switch (value.metaType().id()) {
+            switch (type) {
             case QMetaType::QByteArray:
             case QMetaType::QString:
-                Texts.push_back(value.metaType().id() == QMetaType::QByteArray ? value.toByteArray()
-                                                                               : value.toString().toUtf8());
-                bind.buffer_type =
-                    value.metaType().id() == QMetaType::QByteArray ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
-                bind.buffer = nullptr; // set once every buffer is in place
-                bind.buffer_length = (unsigned long)Texts.back().size();
+                Texts.push_back(type == QMetaType::QByteArray ? value.toByteArray()
+                                                              : value.toString().toUtf8());
+                bind.buffer_type = type == QMetaType::QByteArray ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+                bind.buffer_length = (unsigned long)Texts.back().size(); // buffer: see Point
                 break;
             case QMetaType::Bool:
             case QMetaType::Int:
             case QMetaType::UInt:
-            case QMetaType::Short:
-            case QMetaType::UShort:
             case QMetaType::LongLong:
                 Integers.push_back(value.toLongLong());
                 bind.buffer_type = MYSQL_TYPE_LONGLONG;
@@ -63,7 +64,6 @@ struct TNativeValues
                 bind.is_unsigned = 1;
                 break;
             case QMetaType::Double:
-            case QMetaType::Float:
                 Reals.push_back(value.toDouble());
                 bind.buffer_type = MYSQL_TYPE_DOUBLE;
                 break;

@@ -299,6 +299,8 @@ private slots:
         const QList<TCase> cases{
             {QStringLiteral("Olá ' \" \\ ✓"), qlonglong(1) << 40, 2.5, QVariant(), longBytes, false},
             {QVariant(), QVariant(), QVariant(), QVariant(), QByteArray(), true},
+            {QStringLiteral("antes do nulo"), qlonglong(1), 1.0, QVariant(), QByteArray("x"), false},
+            {QString(), qlonglong(2), 2.0, QVariant(), QByteArray("y"), false}, // a null text is NULL
             {QString(""), qlonglong(-7), -0.25, QDate(2026, 2, 28), QByteArray("\0", 1), false},
             {QStringLiteral("curta"), qlonglong(0), 0.0, QVariant(), QByteArray(""), false},
             {QVariant(), qlonglong(3), QVariant(), QDate(1999, 12, 31), QByteArray(), true},
@@ -320,7 +322,7 @@ private slots:
             row->Close();
             row->Open();
             const QByteArray where = QByteArray("case ") + QByteArray::number(i);
-            QVERIFY2(row->FieldByName(QStringLiteral("t")).IsNull() == c.T.isNull(), where);
+            QVERIFY2(row->FieldByName(QStringLiteral("t")).IsNull() == c.T.toString().isNull(), where);
             QCOMPARE(row->FieldByName(QStringLiteral("t")).AsString(), c.T.toString());
             QVERIFY2(row->FieldByName(QStringLiteral("n")).IsNull() == c.N.isNull(), where);
             QCOMPARE(row->FieldByName(QStringLiteral("n")).AsLargeInt(), c.N.toLongLong());
