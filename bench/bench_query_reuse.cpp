@@ -81,6 +81,9 @@ int main(int argc, char **argv)
                 .arg(n));
 
     // The query layer is measured, not the disk: commits are not flushed one by one (private server).
+    // Put back at the end, for the benchmarks run on the same server later.
+    const QString flush =
+        db.Scalar(QStringLiteral("select @@global.innodb_flush_log_at_trx_commit")).toString();
     db.Exec(QStringLiteral("SET GLOBAL innodb_flush_log_at_trx_commit = 2"));
 
     TDbConnection con;
@@ -122,5 +125,6 @@ int main(int argc, char **argv)
     });
     q.Close();
     con.Disconnect();
+    db.Exec(QStringLiteral("SET GLOBAL innodb_flush_log_at_trx_commit = %1").arg(flush));
     return 0;
 }
