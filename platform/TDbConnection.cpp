@@ -78,7 +78,7 @@ TDbConnection::~TDbConnection()
 {
     FExchange.reset();
     if (FDb.isValid()) {
-        FDb.close();
+        CloseLink();
         FDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(FConnectionName);
     }
@@ -181,8 +181,7 @@ void TDbConnection::Connect()
                                      .arg(FDb.lastError().text()));
     }
     const bool again = FLinkLost;
-    if (FDb.isOpen())
-        FDb.close();
+    CloseLink();
     FLinkLost = false;
     Open();
     if (again)
@@ -244,7 +243,7 @@ void TDbConnection::CheckTlsInUse()
 {
     if (!TlsCipher().isEmpty())
         return;
-    FDb.close();
+    CloseLink();
     throw EDatabaseError(
         QStringLiteral("A conexão com o servidor de banco de dados %1 não ficou criptografada "
                        "(TLS), e o ERP.INI exige TLS=required. Conexão recusada.")
@@ -410,11 +409,19 @@ void TDbConnection::DropLink()
     FLinkLost = true;
 }
 
+// The server frees the link's prepared statements with it; the client's are dropped after the
+// link is closed, so nothing more is sent for them (the link may be gone already).
+void TDbConnection::CloseLink()
+{
+    if (FDb.isValid() && FDb.isOpen())
+        FDb.close();
+    FStatements.Clear();
+}
+
 void TDbConnection::Disconnect()
 {
     WaitUntilIdle();
-    if (FDb.isValid())
-        FDb.close();
+    CloseLink();
     FLinkLost = false;
 }
 
@@ -449,7 +456,8 @@ void TDbConnection::CheckIdleLink()
                 .arg(pingError));
 }
 
-void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError(QSqlDatabase &)> &work)
+void TDbConnection::Execute(TDbStatementKind kind,
+                            const std::function<QSqlError(QSqlDatabase &, TDbStatements &)> &work)
 {
     WaitUntilIdle();
     // A write is never sent twice, so it must not go out on a link that is already gone.
@@ -462,7 +470,7 @@ void TDbConnection::Execute(TDbStatementKind kind, const std::function<QSqlError
         QElapsedTimer clock;
         clock.start();
         QSqlError error;
-        RunExchange([&] { error = work(FDb); });
+        RunExchange([&] { error = work(FDb, FStatements); });
         FLastUse.start();
         if (!error.isValid())
             return;

@@ -17,8 +17,11 @@
 //   connects again once, with the same settings. A read cut by the drop is read again on the new
 //   link; a write cut in flight is never sent twice: it raises EDatabaseLinkLost, since the server
 //   may or may not have applied it. Nothing is redone inside an open transaction.
+// - Statements prepared on the server are kept per text for the life of the link (TDbStatements):
+//   when the link is closed or replaced they go with it, and are prepared again on the new one.
 
 #include "platform/Exceptions.h"
+#include "platform/TDbStatements.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -92,14 +95,18 @@ public:
     int Reconnects() const { return FReconnects; }
 
     // Runs one statement's exchange with the server (see the top of this file). `work` runs on a
-    // helper thread and must touch nothing but the given handle and its own data; it answers the
-    // statement's error, or an invalid QSqlError on success.
-    void Execute(TDbStatementKind kind, const std::function<QSqlError(QSqlDatabase &)> &work);
+    // helper thread and must touch nothing but the given handle, the link's prepared statements
+    // and its own data; it answers the statement's error, or an invalid QSqlError on success.
+    void Execute(TDbStatementKind kind,
+                 const std::function<QSqlError(QSqlDatabase &, TDbStatements &)> &work);
+    // How many prepared statements the link keeps now.
+    int PreparedStatements() const { return FStatements.Count(); }
 
 private:
     QString FConnectionName;
     QSqlDatabase FDb;
-    bool FLinkLost = false; // the server went away; the next use connects again
+    TDbStatements FStatements; // only touched inside exchanges, or once the link is closed
+    bool FLinkLost = false;    // the server went away; the next use connects again
     int FReconnects = 0;
     QElapsedTimer FLastUse;
     std::atomic<bool> FBusy{false}; // an exchange with the server is running on a helper thread
@@ -116,6 +123,7 @@ private:
     bool IdleLinkHasInput();
     void CheckIdleLink();
     void DropLink();
+    void CloseLink();
     void RunExchange(const std::function<void()> &work);
     void WaitUntilIdle();
     QString Where() const;

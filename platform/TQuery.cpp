@@ -419,39 +419,13 @@ struct TFetched
 
 namespace {
 
-struct TBoundValue
+// Reads the rows of an executed statement: the named columns in that order, or every column when
+// the list is empty; nothing when a named column is missing (the caller reports it).
+void Read(QSqlQuery &q, const QStringList *columns, TFetched &fetched)
 {
-    QVariant Value;
-    bool Binary;
-};
-
-// Runs the statement on the link's exchange thread (it touches only its arguments); binds one
-// value per "?" (repeated names get the same value each time). With `columns` it reads the rows:
-// the named columns in that order, or every column when the list is empty; nothing when a named
-// column is missing (the caller reports it).
-QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundValue> &values,
-              const QStringList *columns, TFetched &fetched)
-{
-    fetched = TFetched();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok;
-    if (values.empty()) {
-        ok = q.exec(text);
-    } else {
-        ok = q.prepare(text);
-        if (ok) {
-            for (const TBoundValue &v : values)
-                q.addBindValue(v.Value, v.Binary ? QSql::In | QSql::Binary : QSql::In);
-            ok = q.exec();
-        }
-    }
-    if (!ok)
-        return q.lastError();
-    fetched.RowsAffected = q.numRowsAffected();
     fetched.Record = q.record();
     if (!columns || fetched.Record.isEmpty())
-        return QSqlError();
+        return;
     std::vector<int> indexes;
     if (columns->isEmpty()) {
         for (int c = 0; c < fetched.Record.count(); ++c)
@@ -460,7 +434,7 @@ QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundVal
         for (const QString &name : *columns) {
             indexes.push_back(fetched.Record.indexOf(name));
             if (indexes.back() < 0)
-                return QSqlError();
+                return;
         }
     }
     while (q.next()) {
@@ -471,7 +445,41 @@ QSqlError Run(QSqlDatabase &db, const QString &text, const std::vector<TBoundVal
         fetched.Rows.push_back(std::move(row));
     }
     fetched.FetchError = q.lastError();
-    return QSqlError();
+}
+
+// Runs the statement on the link's exchange thread (it touches only its arguments); binds one
+// value per "?" (repeated names get the same value each time). With `columns` it reads the rows
+// (see Read). A statement with parameters runs as the link's prepared statement for its text, so
+// running it again is not preparing it again; one without is simply sent as text.
+QSqlError Run(QSqlDatabase &db, TDbStatements &statements, const QString &text,
+              const std::vector<TDbValue> &values, const QStringList *columns, TFetched &fetched)
+{
+    fetched = TFetched();
+    if (values.empty()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(text))
+            return q.lastError();
+        fetched.RowsAffected = q.numRowsAffected();
+        Read(q, columns, fetched);
+        return QSqlError();
+    }
+    QSqlError error;
+    QSqlQuery *q = statements.Prepared(db, text, error);
+    if (!q)
+        return error;
+    error = TDbStatements::Run(*q, values, fetched.RowsAffected);
+    if (!error.isValid())
+        Read(*q, columns, fetched);
+    // The rows are in memory now; the statement stays prepared for the next run.
+    q->finish();
+    // A statement that failed is prepared anew next time, in case it is what failed (a table
+    // changed under it). One whose link broke goes with the link.
+    if (error.isValid() && !IsLinkLostError(error))
+        statements.Forget(text);
+    if (!error.isValid() || !IsLinkLostError(error))
+        statements.Trim();
+    return error;
 }
 
 } // namespace
@@ -557,7 +565,7 @@ TFetched TQuery::Execute(TDbStatementKind kind, const QStringList *columns)
     Prepare();
     // The values are taken now: handlers that run while the statement waits for the server may
     // use this query again.
-    std::vector<TBoundValue> values;
+    std::vector<TDbValue> values;
     values.reserve(FBindOrder.size());
     for (int index : FBindOrder) {
         const TParam &p = *FParams[size_t(index)];
@@ -565,7 +573,9 @@ TFetched TQuery::Execute(TDbStatementKind kind, const QStringList *columns)
     }
     const QString text = FPositionalText;
     TFetched fetched;
-    FConnection->Execute(kind, [&](QSqlDatabase &db) { return Run(db, text, values, columns, fetched); });
+    FConnection->Execute(kind, [&](QSqlDatabase &db, TDbStatements &statements) {
+        return Run(db, statements, text, values, columns, fetched);
+    });
     return fetched;
 }
 
@@ -714,15 +724,16 @@ void TQuery::Post()
             sets << QStringLiteral("`%1` = ?").arg(FFields[size_t(index)]->FieldName());
         const QString text = QStringLiteral("update `%1` set %2 where `%3` = ?")
                                  .arg(UpdateTable, sets.join(QStringLiteral(", ")), key->FieldName());
-        std::vector<TBoundValue> values;
+        std::vector<TDbValue> values;
         for (int index : FModified) {
             const QVariant &v = FEditBuffer[size_t(index)];
             values.push_back({v, v.metaType().id() == QMetaType::QByteArray});
         }
         values.push_back({FRows[size_t(FCurrent)][size_t(key->FIndex)], false});
         TFetched fetched;
-        FConnection->Execute(TDbStatementKind::Write,
-                             [&](QSqlDatabase &db) { return Run(db, text, values, nullptr, fetched); });
+        FConnection->Execute(TDbStatementKind::Write, [&](QSqlDatabase &db, TDbStatements &statements) {
+            return Run(db, statements, text, values, nullptr, fetched);
+        });
     }
     FRows[size_t(FCurrent)] = std::move(FEditBuffer);
     FEditBuffer.clear();

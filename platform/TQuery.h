@@ -5,6 +5,9 @@
 // their text widths, open/close/execute, first/next/eof, fields by name, edit and post, and binary
 // parameters and columns. Open reads the whole result into memory, like the data-aware
 // components it stands in for, so the grids can scroll freely and edits can be cancelled.
+// A statement with parameters runs as the connection's prepared statement for its text: running
+// the same text again, from this query or another, is not preparing it again. One without
+// parameters is sent as plain text, a single exchange.
 
 #include "platform/TDbConnection.h"
 

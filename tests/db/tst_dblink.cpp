@@ -303,6 +303,16 @@ QString ServerSideCipher(TDbConnection &con)
     return q.Field(1).AsString();
 }
 
+// How many statements the server prepared for the connection's current session (opening a link
+// may prepare one of the driver's own: see PreparedOnOpen).
+int PreparedOnSession(TDbConnection &con)
+{
+    TQuery q(&con, QStringLiteral("qstatus"));
+    q.SQL = QStringList{QStringLiteral("show session status like 'Com_stmt_prepare'")};
+    q.Open();
+    return q.Field(1).AsInteger();
+}
+
 using TIniKeys = QMap<QString, QString>;
 
 } // namespace
@@ -343,6 +353,7 @@ private:
     }
 
     int Counter() { return FDb.Scalar(QStringLiteral("select n from contador")).toInt(); }
+    int PreparedOnOpen = 0; // what a new link's session counts before any statement of ours
 
     // The counter back at 0, and the connection set to reach the test database through the relay.
     void CounterThroughRelay(TDbConnection &con)
@@ -361,6 +372,11 @@ private slots:
         TALVECAST_REQUIRE_DB(FPlain);
         FDb.Create(QStringLiteral("tst_dblink"));
         FDb.Exec(QStringLiteral("create table contador (n int not null)"));
+        {
+            TDbConnection con;
+            ConnectTo(con, FPlain);
+            PreparedOnOpen = PreparedOnSession(con);
+        }
         QVERIFY(MakeCertificates(FCerts.path()));
         QVERIFY2(FTls.Start(FCerts.path(), QStringLiteral("good"), QStringLiteral("server")),
                  "the TLS server did not start");
@@ -800,37 +816,77 @@ private slots:
         QCOMPARE(con.Reconnects(), 0);
     }
 
+    // The server restarts, a firewall drops the idle link, or the server kills the connection: the
+    // next statement connects again; one prepared on the old link is prepared again on the new one.
     void nextStatementAfterACutReconnects_data()
     {
         QTest::addColumn<bool>("write");
-        QTest::newRow("read") << false;
-        QTest::newRow("write") << true;
+        QTest::addColumn<bool>("prepared"); // a statement with a parameter, prepared before the drop
+        QTest::addColumn<bool>("killed");   // the server kills the connection instead
+        QTest::newRow("read") << false << false << false;
+        QTest::newRow("write") << true << false << false;
+        QTest::newRow("prepared read") << false << true << false;
+        QTest::newRow("prepared write") << true << true << false;
+        QTest::newRow("prepared read, killed") << false << true << true;
+        QTest::newRow("prepared write, killed") << true << true << true;
     }
     void nextStatementAfterACutReconnects()
     {
         QFETCH(bool, write);
+        QFETCH(bool, prepared);
+        QFETCH(bool, killed);
         TDbConnection con;
         CounterThroughRelay(con);
         TQuery q(&con, QStringLiteral("qcut"));
-        q.SQL = QStringList{QStringLiteral("select n from contador")};
-        q.Open();
-        q.Close();
+        const QString read = prepared ? QStringLiteral("select n + :zero as n from contador")
+                                      : QStringLiteral("select n from contador");
+        const QString update = prepared ? QStringLiteral("update contador set n = n + :one")
+                                        : QStringLiteral("update contador set n = n + 1");
+        const auto bind = [&] {
+            if (prepared)
+                q.ParamByName(write ? QStringLiteral("one") : QStringLiteral("zero"))
+                    .SetAsInteger(write ? 1 : 0);
+        };
+        q.SQL = QStringList{write ? update : read};
+        bind();
+        if (write) {
+            q.ExecSQL();
+            FDb.Exec(QStringLiteral("update contador set n = 0"));
+        } else {
+            q.Open();
+            q.Close();
+        }
+        QCOMPARE(con.PreparedStatements(), prepared ? 1 : 0);
 
-        // The server restarts, or a firewall drops the idle link.
-        OnRelay([this] { FRelay->CutAll(); });
+        if (killed) {
+            TQuery id(&con, QStringLiteral("qid"));
+            id.SQL = QStringList{QStringLiteral("select connection_id()")};
+            id.Open();
+            const qlonglong session = id.Field(0).AsLargeInt();
+            FDb.Exec(QStringLiteral("kill connection %1").arg(session));
+            QTRY_COMPARE(FDb.Scalar(QStringLiteral("select count(*) from information_schema.processlist "
+                                                   "where id = %1")
+                                        .arg(session))
+                             .toInt(),
+                         0);
+        } else {
+            OnRelay([this] { FRelay->CutAll(); });
+        }
         QElapsedTimer clock;
         clock.start();
+        bind();
         if (write) {
-            q.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
             QCOMPARE(q.ExecSQL(), 1);
             QCOMPARE(Counter(), 1);
         } else {
             q.Open();
             QCOMPARE(q.FieldByName(QStringLiteral("n")).AsInteger(), 0);
         }
-        qInfo("%s after a cut, reconnecting included: %lld ms", write ? "write" : "read", clock.elapsed());
+        qInfo("%s after a drop, reconnecting included: %lld ms", write ? "write" : "read", clock.elapsed());
         QCOMPARE(con.Reconnects(), 1);
         QVERIFY(con.Connected());
+        QCOMPARE(con.PreparedStatements(), prepared ? 1 : 0);
+        QCOMPARE(PreparedOnSession(con), PreparedOnOpen + (prepared ? 1 : 0));
     }
 
     // A transaction the caller begins on the handle (as the catalogue does) after a drop begins on
@@ -854,16 +910,28 @@ private slots:
         QCOMPARE(con.Reconnects(), 1);
     }
 
+    // A prepared statement travels without its text: the cut is armed on a bound value instead.
+    void writeCutInFlightIsNotAppliedTwice_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("text") << false;
+        QTest::newRow("prepared") << true;
+    }
     void writeCutInFlightIsNotAppliedTwice()
     {
+        QFETCH(bool, prepared);
         TDbConnection con;
         CounterThroughRelay(con);
         TQuery q(&con, QStringLiteral("qcount"));
-        q.SQL = QStringList{QStringLiteral("update contador set n = n + 1")};
+        q.SQL = QStringList{prepared ? QStringLiteral("update contador set n = n + 1 where :marca <> ''")
+                                     : QStringLiteral("update contador set n = n + 1")};
+        if (prepared)
+            q.ParamByName(QStringLiteral("marca")).SetAsString(QStringLiteral("corte-na-resposta"));
         QCOMPARE(q.ExecSQL(), 1);
 
         // The server applies the next increment; its answer never comes back.
-        OnRelay([this] { FRelay->CutAfterStatement("n = n + 1"); });
+        const QByteArray marker = prepared ? "corte-na-resposta" : "n = n + 1";
+        OnRelay([&] { FRelay->CutAfterStatement(marker); });
         try {
             q.ExecSQL();
             QFAIL("a write whose answer was lost was reported as done");
@@ -878,21 +946,35 @@ private slots:
         QCOMPARE(q.ExecSQL(), 1);
         QCOMPARE(Counter(), 3);
         QCOMPARE(con.Reconnects(), 1);
+        QCOMPARE(PreparedOnSession(con), PreparedOnOpen + (prepared ? 1 : 0));
     }
 
+    // The read is sent again on the new link; a prepared one is prepared there first.
+    void readCutInFlightIsReadAgain_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("text") << false;
+        QTest::newRow("prepared") << true;
+    }
     void readCutInFlightIsReadAgain()
     {
+        QFETCH(bool, prepared);
         TDbConnection con;
         ConnectTo(con, FPlain, FRelay->Port());
         con.Database = FDb.Name();
         TQuery q(&con, QStringLiteral("qread"));
-        q.SQL = QStringList{QStringLiteral("select 'resposta' as r")};
+        q.SQL = QStringList{prepared ? QStringLiteral("select 'resposta' as r from dual where :marca <> ''")
+                                     : QStringLiteral("select 'resposta' as r")};
+        if (prepared)
+            q.ParamByName(QStringLiteral("marca")).SetAsString(QStringLiteral("corte-na-resposta"));
         q.Open();
         q.Close();
-        OnRelay([this] { FRelay->CutAfterStatement("'resposta'"); });
+        const QByteArray marker = prepared ? "corte-na-resposta" : "'resposta'";
+        OnRelay([&] { FRelay->CutAfterStatement(marker); });
         q.Open();
         QCOMPARE(q.FieldByName(QStringLiteral("r")).AsString(), QStringLiteral("resposta"));
         QCOMPARE(con.Reconnects(), 1);
+        QCOMPARE(PreparedOnSession(con), PreparedOnOpen + (prepared ? 1 : 0));
     }
 
     void dropInsideATransactionIsReportedNotRedone()

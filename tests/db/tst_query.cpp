@@ -1,5 +1,5 @@
 // The query layer against a real MariaDB server: binding, declared columns, navigation, edit and
-// post, binary values and connection failures.
+// post, binary values, prepared statements kept per text, and connection failures.
 #include "platform/TQuery.h"
 #include "tests/db/DbFixture.h"
 
@@ -19,6 +19,30 @@ class TestQuery : public QObject
         return q;
     }
 
+    // What the server counted for this connection's session: statements prepared and executions of
+    // prepared statements (asked as plain text, which counts as neither).
+    struct TStatementCounts
+    {
+        qlonglong Prepared = 0;
+        qlonglong Executed = 0;
+        qlonglong Closed = 0;
+    };
+    TStatementCounts SessionCounts()
+    {
+        auto q = Query({"show session status where variable_name in "
+                        "('Com_stmt_prepare', 'Com_stmt_execute', 'Com_stmt_close')"});
+        q->Open();
+        TStatementCounts counts;
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString name = q->Field(0).AsString().toLower();
+            const qlonglong value = q->Field(1).AsLargeInt();
+            (name == QLatin1String("com_stmt_prepare")   ? counts.Prepared
+             : name == QLatin1String("com_stmt_execute") ? counts.Executed
+                                                         : counts.Closed) = value;
+        }
+        return counts;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -30,6 +54,9 @@ private slots:
         FCon->User = FServer.User;
         FCon->Password = FServer.Password;
         FCon->Database = FDb.Name();
+        FDb.Exec(QStringLiteral("create table valores (k int primary key, t varchar(40) null, n bigint null, "
+                                "r double null, d date null, b blob null)"));
+        FDb.Exec(QStringLiteral("insert into valores (k) values (1), (2), (3)"));
     }
 
     void repeatedParameterFiltersByStatus_data()
@@ -189,6 +216,181 @@ private slots:
         auto sel = Query({"select catalogo from catalogo where codigo = last_insert_id()"});
         sel->Open();
         QCOMPARE(sel->FieldByName(QStringLiteral("catalogo")).AsBytes(), bytes);
+    }
+
+    // ---------------------------------------------------------------- prepared statements
+
+    // Each run binds other values and must see them, yet the server prepares the statement once.
+    void sameStatementIsPreparedOnce_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read") << false;
+        QTest::newRow("write") << true;
+    }
+    void sameStatementIsPreparedOnce()
+    {
+        QFETCH(bool, write);
+        auto q = write ? Query({"update valores set n = :n where k = :k"})
+                       : Query({"select k, :n * 10 as dez from valores where k = :k"});
+        const TStatementCounts before = SessionCounts();
+        for (int run = 1; run <= 5; ++run) {
+            q->Close();
+            q->ParamByName(QStringLiteral("n")).SetAsInteger(run);
+            q->ParamByName(QStringLiteral("k")).SetAsInteger(1 + run % 3);
+            if (write) {
+                QCOMPARE(q->ExecSQL(), 1);
+                QCOMPARE(
+                    FDb.Scalar(QStringLiteral("select n from valores where k = %1").arg(1 + run % 3)).toInt(),
+                    run);
+            } else {
+                q->Open();
+                QCOMPARE(q->RecordCount(), 1);
+                QCOMPARE(q->FieldByName(QStringLiteral("k")).AsInteger(), 1 + run % 3);
+                QCOMPARE(q->FieldByName(QStringLiteral("dez")).AsInteger(), run * 10);
+            }
+        }
+        const TStatementCounts after = SessionCounts();
+        QCOMPARE(after.Prepared - before.Prepared, 1);
+        QCOMPARE(after.Executed - before.Executed, 5);
+    }
+
+    // A scratch query whose text is replaced on every use (as the data module's qaux) reuses what
+    // the link prepared for each text, whichever query ran it; another text is prepared anew.
+    void changedTextIsPreparedAnew()
+    {
+        const QString a = QStringLiteral("update valores set t = :t where k = 1");
+        const QString b = QStringLiteral("update valores set t = :t where k = 2");
+        const QString bSpaced = QStringLiteral("update valores set t = :t  where k = 2");
+        auto scratch = Query({});
+        auto other = Query({a});
+        const TStatementCounts before = SessionCounts();
+        int run = 0;
+        for (const QString &text : {a, b, a, b}) {
+            scratch->SQL = QStringList{text};
+            scratch->ParamByName(QStringLiteral("t")).SetAsString(QString::number(++run));
+            QCOMPARE(scratch->ExecSQL(), 1);
+        }
+        other->ParamByName(QStringLiteral("t")).SetAsString(QStringLiteral("outra"));
+        other->ExecSQL();
+        QCOMPARE(SessionCounts().Prepared - before.Prepared, 2);
+        QCOMPARE(FDb.Scalar(QStringLiteral("select t from valores where k = 1")).toString(),
+                 QStringLiteral("outra"));
+
+        scratch->SQL = QStringList{bSpaced};
+        scratch->ParamByName(QStringLiteral("t")).SetAsString(QStringLiteral("nova"));
+        scratch->ExecSQL();
+        QCOMPARE(SessionCounts().Prepared - before.Prepared, 3);
+        QCOMPARE(FDb.Scalar(QStringLiteral("select t from valores where k = 2")).toString(),
+                 QStringLiteral("nova"));
+    }
+
+    // One statement run with one set of values after another: every run stores exactly its own
+    // values, whatever the previous run bound (NULL after a value, a value after NULL, short binary
+    // after long, a date, which the driver binds itself, between the others).
+    void everyRunBindsItsOwnValues()
+    {
+        struct TCase
+        {
+            QVariant T, N, R, D;
+            QByteArray B;
+            bool NullB;
+        };
+        const QByteArray longBytes = QByteArray(3000, '\0') + QByteArray("\xff\x00\x01", 3);
+        const QList<TCase> cases{
+            {QStringLiteral("Olá ' \" \\ ✓"), qlonglong(1) << 40, 2.5, QVariant(), longBytes, false},
+            {QVariant(), QVariant(), QVariant(), QVariant(), QByteArray(), true},
+            {QStringLiteral("antes do nulo"), qlonglong(1), 1.0, QVariant(), QByteArray("x"), false},
+            {QString(), qlonglong(2), 2.0, QVariant(), QByteArray("y"), false}, // a null text is NULL
+            {QString(""), qlonglong(-7), -0.25, QDate(2026, 2, 28), QByteArray("\0", 1), false},
+            {QStringLiteral("curta"), qlonglong(0), 0.0, QVariant(), QByteArray(""), false},
+            {QVariant(), qlonglong(3), QVariant(), QDate(1999, 12, 31), QByteArray(), true},
+        };
+        auto q = Query({"update valores set t = :t, n = :n, r = :r, d = :d, b = :b where k = 3"});
+        auto row = Query({"select t, n, r, d, b from valores where k = 3"});
+        const TStatementCounts before = SessionCounts();
+        for (int i = 0; i < cases.size(); ++i) {
+            const TCase &c = cases[i];
+            q->ParamByName(QStringLiteral("t")).SetValue(c.T);
+            q->ParamByName(QStringLiteral("n")).SetValue(c.N);
+            q->ParamByName(QStringLiteral("r")).SetValue(c.R);
+            q->ParamByName(QStringLiteral("d")).SetValue(c.D);
+            if (c.NullB)
+                q->ParamByName(QStringLiteral("b")).Clear();
+            else
+                q->ParamByName(QStringLiteral("b")).SetAsBytes(c.B);
+            QCOMPARE(q->ExecSQL(), 1);
+            row->Close();
+            row->Open();
+            const QByteArray where = QByteArray("case ") + QByteArray::number(i);
+            QVERIFY2(row->FieldByName(QStringLiteral("t")).IsNull() == c.T.toString().isNull(), where);
+            QCOMPARE(row->FieldByName(QStringLiteral("t")).AsString(), c.T.toString());
+            QVERIFY2(row->FieldByName(QStringLiteral("n")).IsNull() == c.N.isNull(), where);
+            QCOMPARE(row->FieldByName(QStringLiteral("n")).AsLargeInt(), c.N.toLongLong());
+            QVERIFY2(row->FieldByName(QStringLiteral("r")).IsNull() == c.R.isNull(), where);
+            QCOMPARE(row->FieldByName(QStringLiteral("r")).AsFloat(), c.R.toDouble());
+            QCOMPARE(row->FieldByName(QStringLiteral("d")).AsDate(), c.D.toDate());
+            QVERIFY2(row->FieldByName(QStringLiteral("b")).IsNull() == c.NullB, where);
+            QCOMPARE(row->FieldByName(QStringLiteral("b")).AsBytes(), c.B);
+        }
+        QCOMPARE(SessionCounts().Prepared - before.Prepared, 1);
+    }
+
+    // The link keeps a bounded number of statements: past it the least recently used is closed
+    // on the server, and prepared anew when it comes back.
+    void keptStatementsAreBounded()
+    {
+        FCon->Disconnect();
+        auto q = Query({});
+        const auto run = [&](int i) {
+            q->SQL = QStringList{QStringLiteral("select :v + %1 as s").arg(i)};
+            q->Close();
+            q->ParamByName(QStringLiteral("v")).SetAsInteger(1);
+            q->Open();
+            QCOMPARE(q->FieldByName(QStringLiteral("s")).AsInteger(), i + 1);
+        };
+        // Opening a link may prepare something of the driver's own: counted from here.
+        const TStatementCounts opened = SessionCounts();
+        for (int i = 0; i < 70; ++i)
+            run(i);
+        QCOMPARE(FCon->PreparedStatements(), 64);
+        TStatementCounts now = SessionCounts();
+        QCOMPARE(now.Prepared - opened.Prepared, 70);
+        QCOMPARE(now.Closed - opened.Closed, 6);
+        run(69); // the most recent: kept
+        QCOMPARE(SessionCounts().Prepared - opened.Prepared, 70);
+        run(0); // the first: closed long ago
+        now = SessionCounts();
+        QCOMPARE(now.Prepared - opened.Prepared, 71);
+        QCOMPARE(now.Closed - opened.Closed, 7);
+        QCOMPARE(FCon->PreparedStatements(), 64);
+
+        // A closed link takes its statements along; they are prepared again on the next one.
+        FCon->Disconnect();
+        QCOMPARE(FCon->PreparedStatements(), 0);
+        const TStatementCounts reopened = SessionCounts();
+        QVERIFY(reopened.Prepared < opened.Prepared + 70); // a new session
+        run(69);
+        QCOMPARE(SessionCounts().Prepared - reopened.Prepared, 1);
+    }
+
+    // A statement that failed on the server is prepared anew (a table may have changed under it);
+    // one that cannot be prepared is not kept.
+    void failedStatementIsPreparedAnew()
+    {
+        FDb.Exec(QStringLiteral("create table unica (k int primary key)"));
+        auto q = Query({"insert into unica values (:k)"});
+        q->ParamByName(QStringLiteral("k")).SetAsInteger(1);
+        q->ExecSQL();
+        const TStatementCounts before = SessionCounts();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->ExecSQL()); // duplicate key
+        q->ParamByName(QStringLiteral("k")).SetAsInteger(2);
+        QCOMPARE(q->ExecSQL(), 1);
+        QCOMPARE(SessionCounts().Prepared - before.Prepared, 1);
+
+        const int kept = FCon->PreparedStatements();
+        auto bad = Query({"select :x from no_such_table"});
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, bad->Open());
+        QCOMPARE(FCon->PreparedStatements(), kept);
     }
 
     void executeReportsServerErrors()
