@@ -75,7 +75,10 @@ int main(int argc, char *argv[])
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
-    TApplication::setApplicationName(QStringLiteral("Talvecast"));
+    // Qt names the folders it makes itself after the application (Qt WebEngine's profile data in
+    // <data>/talvecast/QtWebEngine): the program's own folder name, never a second "Talvecast"
+    // beside it. Windows and dialogs show the display name.
+    TApplication::setApplicationName(QStringLiteral("talvecast"));
     app.setApplicationDisplayName(QStringLiteral("Talvecast"));
 
     int result = 0;

@@ -7,7 +7,6 @@
 #include "platform/DialogService.h"
 #include "platform/THttpDownload.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -20,7 +19,7 @@ namespace {
 
 QString appTitle()
 {
-    return QCoreApplication::applicationName();
+    return QString(); // the dialogs' own default: the application's display name
 }
 
 QString localScriptPath()
