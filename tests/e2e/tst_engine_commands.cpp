@@ -471,8 +471,10 @@ private slots:
             << QStringList{CallT("sendSeen", {Bruno}), CallT("sendMessageToID", {Bruno, "Pedido confirmado"}),
                            CallT("sendSeen", {Bruno}), CallT("deleteConversation", {Bruno})}
             << none
-            << QStringLiteral(
-                   "SimHooks.sent().map(s => s.op).join() + '/' + !!Store.Chat.get('5511988880002@c.us')")
+            // A read leaves the phone only for a chat with unread messages, which the rows before
+            // may have left in the kept chats; the send and the deletion always do.
+            << QStringLiteral("SimHooks.sent().map(s => s.op).filter(op => op !== 'sendSeen').join() + '/' + "
+                              "!!Store.Chat.get('5511988880002@c.us')")
             << QStringLiteral("sendMessage,deleteChat/false");
         QTest::newRow("SendLinkPreview")
             << TAction([](ZUduvuz &e) {
