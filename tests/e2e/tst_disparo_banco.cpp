@@ -5,6 +5,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
+#include "bridge/uZUduvuz.Console.h"
 #include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.Config.h"
 #include "engine/uZUduvuz.h"
@@ -73,19 +74,22 @@ private:
 
     void Campanha(int campanha, int contatos)
     {
-        FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
-                                "empresa, lista) values (%1, %2, '', 'T', 'Texto %2', 'A', 1, 'L')")
-                     .arg(campanha * 10)
-                     .arg(campanha));
+        FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
+                           "empresa, lista) values (%1, %2, '', 'T', 'Texto %2', 'A', 1, 'L')")
+                .arg(campanha * 10)
+                .arg(campanha));
         for (int i = 0; i < contatos; ++i) {
-            FDb.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, ativo) "
-                                    "values (%1, 'Pessoa %2', '11 9666%3-%4', 'S', 'S', 'S')")
+            FDb.Exec(QStringLiteral(
+                         "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, ativo) "
+                         "values (%1, 'Pessoa %2', '11 9666%3-%4', 'S', 'S', 'S')")
                          .arg(campanha * 100 + i)
                          .arg(i)
                          .arg(campanha % 10)
                          .arg(1000 + i));
-            FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, %2, "
-                                    "'N')")
+            FDb.Exec(QStringLiteral(
+                         "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, %2, "
+                         "'N')")
                          .arg(campanha * 10)
                          .arg(campanha * 100 + i));
         }
@@ -102,12 +106,15 @@ private:
         QCOMPARE(enviados.size(), contatos);
         for (auto it = enviados.cbegin(); it != enviados.cend(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(it.key()));
-        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
-                                       "'confirmado'")
-                            .arg(campanha)),
-                 QString::number(contatos));
-        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(campanha)),
-                 QStringLiteral("E"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
+                                  "'confirmado'")
+                       .arg(campanha)),
+            QString::number(contatos));
+        QCOMPARE(
+            Scalar(
+                QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(campanha)),
+            QStringLiteral("E"));
     }
 
 private slots:
@@ -116,8 +123,9 @@ private slots:
         Dialogs::SetNonInteractive(true);
         TALVECAST_REQUIRE_DB(FServer);
         FDb.Create(QStringLiteral("tst_disparo_banco"), true, true);
-        FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0, disparos_tempo_quebra = 0 "
-                                "where codigo = 1"));
+        FDb.Exec(QStringLiteral(
+            "update cliente set disparos_tempo = 0, disparos_quebra = 0, disparos_tempo_quebra = 0 "
+            "where codigo = 1"));
         // The program's link waits 2 s for a row lock instead of 50 s.
         FDb.Exec(QStringLiteral("set global innodb_lock_wait_timeout = 2"));
         const QString ini = FAppDir.filePath(QStringLiteral("ERP.INI"));
@@ -141,6 +149,10 @@ private slots:
     {
         if (FServer.Available())
             FDb.Exec(QStringLiteral("set global innodb_lock_wait_timeout = 50"));
+        if (FServico && FrmConsole) {
+            FServico->Inject1->Disconnect();
+            QTRY_VERIFY_WITH_TIMEOUT(FrmConsole == nullptr, 30000);
+        }
         FServico.reset();
         FDao.reset();
     }
@@ -155,9 +167,11 @@ private slots:
             QSqlDatabase::database(QStringLiteral("fixture-%1").arg(FDb.Name())), QStringLiteral("outro"));
         QVERIFY(outro.open());
         QSqlQuery trava(outro);
+        QVERIFY(trava.exec(QStringLiteral("use `%1`").arg(FDb.Name())));
         QVERIFY(trava.exec(QStringLiteral("start transaction")));
-        QVERIFY(trava.exec(QStringLiteral("select * from whatsap_disparo_contatos where disparo = 8010 and contato = "
-                                          "80102 for update")));
+        QVERIFY(trava.exec(
+            QStringLiteral("select * from whatsap_disparo_contatos where disparo = 8010 and contato = "
+                           "80102 for update")));
         QTimer solta;
         solta.setInterval(50);
         connect(&solta, &QTimer::timeout, this, [&] {

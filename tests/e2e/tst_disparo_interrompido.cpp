@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int Campanha = 900;
-constexpr int Contatos = 30;
+constexpr int Contatos = 60;
 constexpr int Mortes = 7;
 
 QString Telefone(int i)
@@ -135,7 +135,7 @@ private slots:
                                 QString::fromUtf8(saida + p->readAllStandardError())));
             if (mortes < Mortes) {
                 // Anywhere from the settling of the last run's sends to the end of the campaign.
-                const int ms = int(rng.bounded(6000));
+                const int ms = int(rng.bounded(3000));
                 FRelato += QStringLiteral(" %1").arg(ms);
                 QElapsedTimer t;
                 t.start();

@@ -129,7 +129,8 @@ private:
     }
     static void ChooseCampaign(TForm_configuracao &form, int campanha)
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(form.DBGrid2->model()->rowCount() > 0, qPrintable(Messages().join(QLatin1Char('|'))), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(form.DBGrid2->model()->rowCount() > 0,
+                                  qPrintable(Messages().join(QLatin1Char('|'))), 20000);
         QAbstractItemModel *m = form.DBGrid2->model();
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->index(r, 0).data().toInt() == campanha) {
