@@ -17,8 +17,9 @@
 //       [BREAK_MINUTES=2] [view]
 //   scripts/mariadb-stop "$TALVECAST_DB_DIR"
 // BREAK_MINUTES 0 skips the pacing-break measure. The completion of the run (its clean-up pass
-// waits 500 ms per contact by design) is not in the figures: the run is paused after its last
-// contact.
+// waits 500 ms per contact by design) is not in the figures: the campaign has one contact more,
+// and the run is paused before it. Each contact's send is recorded in the send journal first and
+// marked sent once confirmed from its chat; the time until every contact is marked is shown too.
 //
 // The simulated page redraws its whole chat list (every chat, as DOM elements) on each new chat
 // and each message, so its cost per message grows with the number of chats: past a few thousand
@@ -325,7 +326,7 @@ void Preenche(TTestDatabase &db, int contatos)
     db.Exec(QStringLiteral("INSERT INTO whatsap_contatos (codigo, nome, telefone, id_whatsap, whatsapp, "
                            "validado, ativo) SELECT seq, concat('Contato ', seq), concat('(11) 9', "
                            "lpad(seq, 8, '0')), '', 'S', 'S', 'S' FROM seq_1_to_%1")
-                .arg(contatos + 2));
+                .arg(contatos + 3));
     db.Exec(QStringLiteral("INSERT INTO whatsap_disparo_contatos (disparo, contato, enviado) "
                            "SELECT 1, seq, 'N' FROM seq_1_to_%1")
                 .arg(contatos));
@@ -333,6 +334,10 @@ void Preenche(TTestDatabase &db, int contatos)
                            "(3, %1, 'N'), (3, %2, 'N')")
                 .arg(contatos + 1)
                 .arg(contatos + 2));
+    // One contact more than measured: the run is paused before it, so the campaign is not completed
+    // (its clean-up pass waits 500 ms per contact by design).
+    db.Exec(QStringLiteral("INSERT INTO whatsap_disparo_contatos (disparo, contato, enviado) VALUES (1, %1, 'N')")
+                .arg(contatos + 3));
     db.Exec(
         QStringLiteral("ANALYZE TABLE cliente, whatsap_disparo, whatsap_contatos, whatsap_disparo_contatos"));
 }
@@ -525,10 +530,20 @@ int main(int argc, char **argv)
         const double fimLaco = AgoraS();
         const TChegadas campanha = EsperaChegadas(contatos);
         const double campanhaMs = double(campanha.UltimaMs - inicioCampanha);
+        // Marked sent once each message was confirmed from its chat.
+        Espera(
+            [&] {
+                return db.Scalar(QStringLiteral("SELECT count(*) FROM whatsap_disparo_contatos WHERE disparo = 1 "
+                                                "AND enviado = 'S'"))
+                           .toInt() >= contatos;
+            },
+            120000);
+        const double confirmadosMs = (AgoraS() - t0) * 1000.0;
         const int enviados =
             db.Scalar(QStringLiteral("SELECT count(*) FROM whatsap_disparo_contatos WHERE disparo = 1 AND "
                                      "enviado = 'S'"))
                 .toInt();
+        std::printf("campaign: every contact confirmed from its chat and marked sent after %.0f ms\n", confirmadosMs);
         std::printf("campaign: run returned after %.0f ms, all in the page after %.0f ms (%d arrived, %d "
                     "marked sent)\n",
                     (fimLaco - t0) * 1000.0, campanhaMs, campanha.Quantas, enviados);
