@@ -317,29 +317,32 @@ QList<TTentativa> TDiarioEnvios::EmAberto(int campanha)
               {{QStringLiteral("campanha"), campanha}});
 }
 
+// The last attempt of each assignment of campaign :campanha, as "e".
+static QString UltimaTentativaDeCada(const QString &colunas)
+{
+    return QStringLiteral(
+               "select %1 from talvecast_envios e join (select disparo, contato, max(codigo) as "
+               "ultimo from talvecast_envios where campanha = :campanha group by disparo, contato) u "
+               "on u.ultimo = e.codigo")
+        .arg(colunas);
+}
+
 QList<TTentativa> TDiarioEnvios::UltimasTentativas(int campanha)
 {
-    return Le(
-        QStringLiteral("qdiario_ultimas"),
-        {QStringLiteral("select e.* from talvecast_envios e"),
-         QStringLiteral("join (select disparo, contato, max(codigo) as ultimo from talvecast_envios"),
-         QStringLiteral("  where campanha = :campanha group by disparo, contato) u on u.ultimo = e.codigo"),
-         QStringLiteral("order by e.codigo")},
-        {{QStringLiteral("campanha"), campanha}});
+    return Le(QStringLiteral("qdiario_ultimas"),
+              {UltimaTentativaDeCada(QStringLiteral("e.*")), QStringLiteral("order by e.codigo")},
+              {{QStringLiteral("campanha"), campanha}});
 }
 
 QList<TTentativa> TDiarioEnvios::Pendencias(int campanha)
 {
-    return Le(
-        QStringLiteral("qdiario_pendencias"),
-        {QStringLiteral("select e.*, c.nome, c.telefone from talvecast_envios e"),
-         QStringLiteral("join (select disparo, contato, max(codigo) as ultimo from talvecast_envios"),
-         QStringLiteral("  where campanha = :campanha group by disparo, contato) u on u.ultimo = e.codigo"),
-         QStringLiteral("join whatsap_disparo_contatos dc on dc.disparo = e.disparo and dc.contato = "
-                        "e.contato"),
-         QStringLiteral("left join whatsap_contatos c on c.codigo = e.contato"),
-         QStringLiteral("where dc.enviado = 'N' and (e.estado in ('entregando', 'na_pagina') or "
-                        "(e.estado = 'nao_enviado' and e.liberado is null))"),
-         QStringLiteral("order by c.nome, e.codigo")},
-        {{QStringLiteral("campanha"), campanha}});
+    return Le(QStringLiteral("qdiario_pendencias"),
+              {UltimaTentativaDeCada(QStringLiteral("e.*, c.nome, c.telefone")),
+               QStringLiteral("join whatsap_disparo_contatos dc on dc.disparo = e.disparo and dc.contato = "
+                              "e.contato"),
+               QStringLiteral("left join whatsap_contatos c on c.codigo = e.contato"),
+               QStringLiteral("where dc.enviado = 'N' and (e.estado in ('entregando', 'na_pagina') or "
+                              "(e.estado = 'nao_enviado' and e.liberado is null))"),
+               QStringLiteral("order by c.nome, e.codigo")},
+              {{QStringLiteral("campanha"), campanha}});
 }
