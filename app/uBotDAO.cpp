@@ -1,6 +1,7 @@
 #include "app/uBotDAO.h"
 
 #include "app/funcoes.h"
+#include "app/uDiarioEnvios.h"
 #include "app/uEstadoCampanha.h"
 #include "platform/AppFolders.h"
 #include "platform/ApplicationState.h"
@@ -324,6 +325,8 @@ void TBotDAO::qdisparosBeforeOpen(TQuery &query)
 
 void TBotDAO::qdisparo_clientesBeforeOpen(TQuery &query)
 {
+    // The pending list leaves out what the send journal holds, so the journal must exist.
+    TDiarioEnvios(*this).Prepara();
     query.ParamByName(QStringLiteral("campanha")).SetAsInteger(CampanhaDasConsultas());
 }
 

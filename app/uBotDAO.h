@@ -44,6 +44,8 @@ public:
     int disparo_em_curso = 0;
     int CampanhaDasConsultas() const { return disparo_em_curso != 0 ? disparo_em_curso : disparo_atual; }
     bool interno = false; // developer mode
+    // The program's own tables (the send journal) were made or checked on this connection.
+    bool diario_preparado = false;
     QString _versao;
 
     void DataModuleCreate();

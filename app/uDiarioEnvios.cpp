@@ -116,7 +116,7 @@ QString DiarioSql::TentativaQueSegura(const QString &atribuicao)
 
 void TDiarioEnvios::Prepara()
 {
-    if (FPronto)
+    if (FDao.diario_preparado)
         return;
     try {
         Executa(FDao, QStringLiteral("qdiario_esquema"), QString::fromLatin1(CriaEsquema));
@@ -150,12 +150,12 @@ void TDiarioEnvios::Prepara()
                     .arg(e.Message()));
         throw;
     }
-    FPronto = true;
+    FDao.diario_preparado = true;
 }
 
 bool TDiarioEnvios::TabelaExiste()
 {
-    if (FPronto)
+    if (FDao.diario_preparado)
         return true;
     TQuery q(&FDao.con, QStringLiteral("qdiario_existe"));
     q.SQL = QStringList{QStringLiteral("select count(*) from information_schema.tables where table_schema = "

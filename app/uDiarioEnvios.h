@@ -73,7 +73,7 @@ public:
     static constexpr int VersaoEsquema = 1;
 
     // Creates or upgrades the program's tables; raises Exception with a message for the operator
-    // when the database user lacks the right. Cheap once done on this connection.
+    // when the database user lacks the right. Done once per data module.
     void Prepara();
     // Whether the journal's table exists (a report may be read by a user who cannot create it).
     bool TabelaExiste();
@@ -100,7 +100,6 @@ public:
 
 private:
     TBotDAO &FDao;
-    bool FPronto = false;
     void Muda(qint64 codigo, TEstadoTentativa estado, const QString &colunaHora, const QString &motivo,
               int ack);
     QList<TTentativa> Le(const QString &nome, const QStringList &sql, const QVariantMap &params);

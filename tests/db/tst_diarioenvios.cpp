@@ -25,6 +25,7 @@ private:
     void Campanha(int contatos)
     {
         F.FDb.Truncate();
+        FDao->diario_preparado = false; // its tables were dropped with the rest
         F.FDb.Exec(
             QStringLiteral("insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "
                            "values (7000, 700, 'T', 'X', 'A', 1)"));
@@ -80,6 +81,7 @@ private slots:
         Campanha(0);
         TDiarioEnvios a(*FDao);
         a.Prepara();
+        FDao->diario_preparado = false;
         TDiarioEnvios b(*FDao);
         b.Prepara(); // a second program starting on the same database
         QCOMPARE(
@@ -88,6 +90,7 @@ private slots:
         QVERIFY(b.TabelaExiste());
         // A database upgraded by a newer program is not touched.
         F.FDb.Exec(QStringLiteral("update talvecast_esquema set versao = 9"));
+        FDao->diario_preparado = false; // as a program starting now
         TDiarioEnvios c(*FDao);
         try {
             c.Prepara();

@@ -233,6 +233,7 @@ private slots:
                                                        "12/11/2026 09:00:00", "3", ""}));
         QCOMPARE(Rows(102).at(1).mid(12), SemTentativa);
         FDb.Exec(QStringLiteral("DROP TABLE talvecast_envios, talvecast_esquema"));
+        FDao->diario_preparado = false;
     }
 
     void valuesThatLookLikeFormulasNeverRun_data()
