@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 QVariant Eval(const QString &code)
@@ -47,6 +49,9 @@ bool Servidor(const QString &comando)
 {
     const QString dir = qEnvironmentVariable("TALVECAST_DB_DIR");
     QProcess p;
+    // The server started here must not hold this process's descriptors (the browser's links to its
+    // helper processes, the test runner's output): it outlives the test.
+    p.setChildProcessModifier([] { closefrom(3); });
     p.start(QStringLiteral("bash"),
             {QStringLiteral("-c"), QStringLiteral(". '%1/scripts/mariadb-common.sh'; %2")
                                        .arg(QStringLiteral(TALVECAST_SOURCE_DIR), comando.arg(dir))});
