@@ -308,10 +308,10 @@ void TServicoPrincipal::Encerra()
     _pausar = true;
     // What the engine still holds never reached the page: withdrawn, pending again. What the page
     // has is confirmed from its chat, for a while; the rest is settled at the next start.
-    confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
     if (confirma->Acompanhando() > 0)
-        FPainel.SetStatus(QStringLiteral("Finalizando: aguardando a confirmação de %1 envio(s)...")
-                              .arg(confirma->Acompanhando()));
+        FPainel.SetStatus(
+            QStringLiteral("Finalizando: aguardando %1 envio(s) em curso...").arg(confirma->Acompanhando()));
+    confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
     confirma->Aguarda(EsperaEnviosAoFecharMs);
     confirma->Esquece();
     FPainel.SetStatus(QStringLiteral("Finalizando: fechando o navegador..."));

@@ -371,7 +371,8 @@ private slots:
         QTRY_COMPARE(Sent(QStringLiteral("deleteChat")).size(), 3);
         QCOMPARE(FWindow->Progress->value(), 3);
         // The journal: one confirmed attempt per contact, acknowledged by the service, with the
-        // message row each one actually got (the rows in rotation: 5010, 5011, 5010).
+        // message row each one actually got (the rows in rotation over the contacts as the run takes
+        // them, by message row: 50100, 50102, 50101).
         QCOMPARE(
             Column(QStringLiteral("select concat(contato, ':', estado, ':', mensagem, ':', ack >= 1) from "
                                   "talvecast_envios where campanha = 501 order by contato")),
