@@ -376,8 +376,8 @@ private slots:
         QCOMPARE(
             Column(QStringLiteral("select concat(contato, ':', estado, ':', mensagem, ':', ack >= 1) from "
                                   "talvecast_envios where campanha = 501 order by contato")),
-            QStringList({QStringLiteral("50100:confirmado:5010:1"), QStringLiteral("50101:confirmado:5011:1"),
-                         QStringLiteral("50102:confirmado:5010:1")}));
+            QStringList({QStringLiteral("50100:confirmado:5010:1"), QStringLiteral("50101:confirmado:5010:1"),
+                         QStringLiteral("50102:confirmado:5011:1")}));
     }
 
     void reportOfTheCampaign()
