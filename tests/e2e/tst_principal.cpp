@@ -821,8 +821,8 @@ private slots:
                      "select enviado from whatsap_disparo_contatos where disparo in (5050, 5051)")),
                  QStringList({QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")}));
         QCOMPARE(FWindow->Memo1->toPlainText().count(QStringLiteral("O contato voltou a pendente.")), 2);
-        QVERIFY2(statuses.startsWith(QStringLiteral("Finalizando: aguardando 2 envio(s) em curso...")) &&
-                     statuses.last() == QStringLiteral("Finalizando: fechando o navegador...") &&
+        // Both sends were still in the engine: withdrawn at once, so the close waits only for the browser.
+        QVERIFY2(statuses.last() == QStringLiteral("Finalizando: fechando o navegador...") &&
                      !statuses.contains(QStringLiteral("ONLINE")),
                  qPrintable(statuses.join(QStringLiteral(" | "))));
         QTRY_VERIFY_WITH_TIMEOUT(FrmConsole == nullptr, 20000);
