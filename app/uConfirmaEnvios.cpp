@@ -97,7 +97,6 @@ void TConfirmaEnvios::Acompanha(const TTentativa &t, quint64 token)
 void TConfirmaEnvios::NovaSessao()
 {
     FConsultado.clear();
-    FEmCurso.clear();
     FPrimeiraConsulta = -1;
     FPaginaLista = false;
     FSemListagem = false;
@@ -198,14 +197,9 @@ void TConfirmaEnvios::Consulta()
                 Settle(i, TEstadoTentativa::Confirmado, QString(), INT_MIN);
         return;
     }
-    // A listing is a page command like the sends: only a few at a time, so that they never hold
-    // the sends back. One that gets no answer is given up after a while.
-    for (auto it = FEmCurso.begin(); it != FEmCurso.end();)
-        it = agora - it.value() > RespostaListagemMs ? FEmCurso.erase(it) : std::next(it);
+    QSet<QString> pedidos;
     for (const TAcompanhado &a : std::as_const(FAcompanhados)) {
-        if (FEmCurso.size() >= ListagensSimultaneas)
-            break;
-        if (!(a.NaPagina || a.Token == 0) || FEmCurso.contains(a.T.ChatId))
+        if (!(a.NaPagina || a.Token == 0) || pedidos.contains(a.T.ChatId))
             continue;
         // The page needs a moment to take the message into the chat.
         if (a.NaPagina && a.DesdeEntrega.elapsed() < 200)
@@ -213,7 +207,7 @@ void TConfirmaEnvios::Consulta()
         const auto ultima = FConsultado.constFind(a.T.ChatId);
         if (ultima != FConsultado.cend() && agora - ultima.value() < IntervaloConsultaMs)
             continue;
-        FEmCurso.insert(a.T.ChatId, agora);
+        pedidos.insert(a.T.ChatId);
         FConsultado.insert(a.T.ChatId, agora);
         if (FPrimeiraConsulta < 0)
             FPrimeiraConsulta = agora;
@@ -245,7 +239,6 @@ void TConfirmaEnvios::RecebeConversa(const TChatList *Chats)
         if (!chat)
             continue;
         const QString id = chat->id();
-        FEmCurso.remove(id);
         QList<TMensagemConversa> mensagens;
         for (const auto &m : chat->messages())
             if (m && m->fromMe())

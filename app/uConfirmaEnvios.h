@@ -75,9 +75,6 @@ public:
     int PrazoListagemMs = 20000;
     // Between two listings of one chat.
     int IntervaloConsultaMs = 1000;
-    // Listings asked of the page at a time, and how long one may go unanswered.
-    int ListagensSimultaneas = 4;
-    int RespostaListagemMs = 5000;
     // A send handed to the page and not confirmed this long is recorded as handed.
     int EntregueSemConfirmacaoMs = 2000;
 
@@ -125,7 +122,6 @@ private:
     std::function<void(const QString &)> FLog;
     QList<TAcompanhado> FAcompanhados;
     QHash<QString, qint64> FConsultado; // chat id -> when it was last asked (ms of FRelogio)
-    QHash<QString, qint64> FEmCurso;    // listings asked and not answered yet
     QSet<QString> FMensagensUsadas;     // message ids that confirmed an attempt
     QElapsedTimer FRelogio;
     qint64 FPrimeiraConsulta = -1;
