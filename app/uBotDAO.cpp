@@ -194,6 +194,18 @@ void TBotDAO::ReadLinkSettings(TIniFile &ini)
     }
 }
 
+int TBotDAO::Executa(const QString &nome, const QString &sql, const QVariantMap &params, qint64 *insertId)
+{
+    TQuery q(&con, nome);
+    q.SQL = QStringList{sql};
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    const int linhas = q.ExecSQL();
+    if (insertId)
+        *insertId = q.LastInsertId();
+    return linhas;
+}
+
 QString TBotDAO::RetornaValor(const QString &sql, const QString &tipo, const QVariantMap &params)
 {
     QString result;

@@ -54,6 +54,11 @@ public:
     // answers the first column of the first row ("" without a row). Every failure raises
     // Exception("Erro na execução do SQL: ..."). Outside text goes in params, never in sql.
     QString RetornaValor(const QString &sql, const QString &tipo, const QVariantMap &params = {});
+    // Runs one command with bound parameters on a query of its own, named `nome` in errors, so that
+    // an engine event handled while it waits for the server never replaces a statement in use.
+    // Answers the rows affected; `insertId` gets the AUTO_INCREMENT value it gave. Failures raise.
+    int Executa(const QString &nome, const QString &sql, const QVariantMap &params = {},
+                qint64 *insertId = nullptr);
 
     static QString retornaFoneTratado(const QString &fone);
     static QString numeroparaemoji(int numero);

@@ -1,7 +1,6 @@
 #include "app/uConfirmaEnvios.h"
 
 #include "app/uEsperaBanco.h"
-#include "app/uEstadoCampanha.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/Waits.h"
@@ -58,10 +57,9 @@ TAcertoEnvio AcertaTentativa(const TTentativa &t, bool anterior, qint64 msDesdeE
     return r;
 }
 
-TConfirmaEnvios::TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEstadoCampanha &Estado,
-                                 TEsperaBanco &Espera, std::function<void(const QString &)> Log,
+TConfirmaEnvios::TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEsperaBanco &Espera, std::function<void(const QString &)> Log,
                                  QObject *parent)
-    : QObject(parent), FInject(Inject), FDiario(Diario), FEstado(Estado), FEspera(Espera),
+    : QObject(parent), FInject(Inject), FDiario(Diario), FEspera(Espera),
       FLog(std::move(Log))
 {
     FRelogio.start();
@@ -97,6 +95,7 @@ void TConfirmaEnvios::Acompanha(const TTentativa &t, quint64 token)
 void TConfirmaEnvios::NovaSessao()
 {
     FConsultado.clear();
+    FEmCurso.clear();
     FPrimeiraConsulta = -1;
     FPaginaLista = false;
     FSemListagem = false;
@@ -117,12 +116,7 @@ void TConfirmaEnvios::Settle(qsizetype i, TEstadoTentativa estado, const QString
         t.Nome.isEmpty() ? t.ChatId : t.Nome + QStringLiteral(" (") + t.ChatId + QLatin1Char(')');
     switch (estado) {
     case TEstadoTentativa::Confirmado:
-        // "S" first: a program ended between the two leaves the row open, and the next start finds
-        // the message in the chat and confirms it again.
-        if (Grava(QStringLiteral("o envio a %1").arg(quem),
-                  [&] { FEstado.MarcaEnviado(t.Disparo, t.Contato); }))
-            Grava(QStringLiteral("a confirmação do envio a %1").arg(quem),
-                  [&] { FDiario.Confirmado(t.Codigo, ack); });
+        Grava(QStringLiteral("o envio a %1").arg(quem), [&] { FDiario.ConfirmaEnvio(t.Codigo, ack); });
         break;
     case TEstadoTentativa::NaoEnviado:
         if (Grava(QStringLiteral("a falha do envio a %1").arg(quem),
@@ -197,9 +191,14 @@ void TConfirmaEnvios::Consulta()
                 Settle(i, TEstadoTentativa::Confirmado, QString(), INT_MIN);
         return;
     }
-    QSet<QString> pedidos;
+    // A listing is a page command like the sends: only a few at a time, so that they never hold
+    // the sends back. One that gets no answer is given up after a while.
+    for (auto it = FEmCurso.begin(); it != FEmCurso.end();)
+        it = agora - it.value() > RespostaListagemMs ? FEmCurso.erase(it) : std::next(it);
     for (const TAcompanhado &a : std::as_const(FAcompanhados)) {
-        if (!(a.NaPagina || a.Token == 0) || pedidos.contains(a.T.ChatId))
+        if (FEmCurso.size() >= ListagensSimultaneas)
+            break;
+        if (!(a.NaPagina || a.Token == 0) || FEmCurso.contains(a.T.ChatId))
             continue;
         // The page needs a moment to take the message into the chat.
         if (a.NaPagina && a.DesdeEntrega.elapsed() < 200)
@@ -207,7 +206,7 @@ void TConfirmaEnvios::Consulta()
         const auto ultima = FConsultado.constFind(a.T.ChatId);
         if (ultima != FConsultado.cend() && agora - ultima.value() < IntervaloConsultaMs)
             continue;
-        pedidos.insert(a.T.ChatId);
+        FEmCurso.insert(a.T.ChatId, agora);
         FConsultado.insert(a.T.ChatId, agora);
         if (FPrimeiraConsulta < 0)
             FPrimeiraConsulta = agora;
@@ -217,11 +216,11 @@ void TConfirmaEnvios::Consulta()
 
 void TConfirmaEnvios::Passo()
 {
-    static bool dentro = false;
-    if (dentro)
+    // A write that waits for the database runs the event loop, and with it this timer.
+    if (FNoPasso)
         return;
-    dentro = true;
-    const auto fim = qScopeGuard([] { dentro = false; });
+    FNoPasso = true;
+    const auto fim = qScopeGuard([this] { FNoPasso = false; });
     LeEngine();
     GravaEntregues();
     if (FInject.Authenticated())
@@ -239,6 +238,7 @@ void TConfirmaEnvios::RecebeConversa(const TChatList *Chats)
         if (!chat)
             continue;
         const QString id = chat->id();
+        FEmCurso.remove(id);
         QList<TMensagemConversa> mensagens;
         for (const auto &m : chat->messages())
             if (m && m->fromMe())

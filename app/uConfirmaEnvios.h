@@ -56,14 +56,13 @@ TAcertoEnvio AcertaTentativa(const TTentativa &t, bool anterior, qint64 msDesdeE
 
 class TChatList;
 class TEsperaBanco;
-class TEstadoCampanha;
 class ZUduvuz;
 
 class TConfirmaEnvios : public QObject
 {
     Q_OBJECT
 public:
-    TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEstadoCampanha &Estado, TEsperaBanco &Espera,
+    TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEsperaBanco &Espera,
                     std::function<void(const QString &)> Log, QObject *parent = nullptr);
     ~TConfirmaEnvios() override;
 
@@ -75,6 +74,9 @@ public:
     int PrazoListagemMs = 20000;
     // Between two listings of one chat.
     int IntervaloConsultaMs = 1000;
+    // Listings asked of the page at a time, and how long one may go unanswered.
+    int ListagensSimultaneas = 4;
+    int RespostaListagemMs = 5000;
     // A send handed to the page and not confirmed this long is recorded as handed.
     int EntregueSemConfirmacaoMs = 2000;
 
@@ -117,17 +119,18 @@ private:
     };
     ZUduvuz &FInject;
     TDiarioEnvios &FDiario;
-    TEstadoCampanha &FEstado;
     TEsperaBanco &FEspera;
     std::function<void(const QString &)> FLog;
     QList<TAcompanhado> FAcompanhados;
     QHash<QString, qint64> FConsultado; // chat id -> when it was last asked (ms of FRelogio)
+    QHash<QString, qint64> FEmCurso;    // listings asked and not answered yet
     QSet<QString> FMensagensUsadas;     // message ids that confirmed an attempt
     QElapsedTimer FRelogio;
     qint64 FPrimeiraConsulta = -1;
     bool FPaginaLista = false;
     bool FSemListagemDito = false;
     bool FSemListagem = false;
+    bool FNoPasso = false;
     QTimer FTimer;
 
     void Passo();

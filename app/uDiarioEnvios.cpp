@@ -1,6 +1,7 @@
 #include "app/uDiarioEnvios.h"
 
 #include "app/uBotDAO.h"
+#include "app/uEstadoCampanha.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
@@ -62,15 +63,6 @@ bool SemPermissao(const QString &erro)
            erro.contains(QLatin1String("1142")) || erro.contains(QLatin1String("1044"));
 }
 
-void Executa(TBotDAO &dao, const QString &nome, const QString &sql, const QVariantMap &params = {})
-{
-    TQuery q(&dao.con, nome);
-    q.SQL = QStringList{sql};
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.ParamByName(it.key()).SetValue(it.value());
-    q.ExecSQL();
-}
-
 } // namespace
 
 QString NomeEstado(TEstadoTentativa estado)
@@ -119,7 +111,7 @@ void TDiarioEnvios::Prepara()
     if (FDao.diario_preparado)
         return;
     try {
-        Executa(FDao, QStringLiteral("qdiario_esquema"), QString::fromLatin1(CriaEsquema));
+        FDao.Executa(QStringLiteral("qdiario_esquema"), QString::fromLatin1(CriaEsquema));
         TQuery q(&FDao.con, QStringLiteral("qdiario_versao"));
         q.SQL = QStringList{
             QStringLiteral("select versao from talvecast_esquema where tabela = 'talvecast_envios'")};
@@ -134,8 +126,8 @@ void TDiarioEnvios::Prepara()
                     .arg(versao)
                     .arg(VersaoEsquema));
         if (versao < 1) {
-            Executa(FDao, QStringLiteral("qdiario_cria"), QString::fromLatin1(CriaEnviosV1));
-            Executa(FDao, QStringLiteral("qdiario_versao_grava"),
+            FDao.Executa(QStringLiteral("qdiario_cria"), QString::fromLatin1(CriaEnviosV1));
+            FDao.Executa(QStringLiteral("qdiario_versao_grava"),
                     QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values "
                                    "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
                                    "atualizado = now()"));
@@ -171,13 +163,15 @@ void TDiarioEnvios::Abre(TTentativa &t)
     if (!t.Criado.isValid())
         t.Criado = QDateTime::currentDateTime();
     t.Estado = TEstadoTentativa::Entregando;
-    // Written again after a link cut in the middle, the same key finds the same row.
-    Executa(
-        FDao, QStringLiteral("qdiario_abre"),
+    // Written again after a link cut in the middle, the same key finds the same row, and the
+    // statement answers that row's number either way.
+    qint64 codigo = 0;
+    FDao.Executa(
+        QStringLiteral("qdiario_abre"),
         QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, mensagem, chat_id, "
                        "remetente, texto_hash, estado, criado, atualizado, motivo) values (:chave, "
                        ":campanha, :disparo, :contato, :mensagem, :chat, :remetente, :hash, :estado, "
-                       ":criado, :criado, :motivo) on duplicate key update chave = chave"),
+                       ":criado, :criado, :motivo) on duplicate key update codigo = last_insert_id(codigo)"),
         {{QStringLiteral("chave"), t.Chave},
          {QStringLiteral("campanha"), t.Campanha},
          {QStringLiteral("disparo"), t.Disparo},
@@ -190,14 +184,11 @@ void TDiarioEnvios::Abre(TTentativa &t)
          {QStringLiteral("estado"), NomeEstado(t.Estado)},
          {QStringLiteral("criado"), t.Criado},
          {QStringLiteral("motivo"),
-          t.Motivo.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.Motivo.left(500))}});
-    TQuery q(&FDao.con, QStringLiteral("qdiario_codigo"));
-    q.SQL = QStringList{QStringLiteral("select codigo from talvecast_envios where chave = :chave")};
-    q.ParamByName(QStringLiteral("chave")).SetAsString(t.Chave);
-    q.Open();
-    if (q.IsEmpty())
+          t.Motivo.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.Motivo.left(500))}},
+        &codigo);
+    if (codigo <= 0)
         throw Exception(QStringLiteral("O registro do envio não foi gravado no banco de dados."));
-    t.Codigo = q.Field(0).AsLargeInt();
+    t.Codigo = codigo;
 }
 
 void TDiarioEnvios::FalhaAntesDoEnvio(TTentativa &t, const QString &motivo)
@@ -227,7 +218,7 @@ void TDiarioEnvios::Muda(qint64 codigo, TEstadoTentativa estado, const QString &
     sql += QStringLiteral(" where codigo = :codigo and estado in ('entregando', 'na_pagina')");
     if (estado == TEstadoTentativa::NaPagina)
         sql += QStringLiteral(" and estado = 'entregando'");
-    Executa(FDao, QStringLiteral("qdiario_muda"), sql, params);
+    FDao.Executa(QStringLiteral("qdiario_muda"), sql, params);
 }
 
 void TDiarioEnvios::Entregue(qint64 codigo)
@@ -238,6 +229,21 @@ void TDiarioEnvios::Entregue(qint64 codigo)
 void TDiarioEnvios::Confirmado(qint64 codigo, int ack)
 {
     Muda(codigo, TEstadoTentativa::Confirmado, QStringLiteral("confirmado"), QString(), ack);
+}
+
+void TDiarioEnvios::ConfirmaEnvio(qint64 codigo, int ack)
+{
+    // One statement, so that the journal and the business's table never disagree on it.
+    FDao.Executa(QStringLiteral("qdiario_confirma_envio"),
+                 QStringLiteral("update talvecast_envios e left join whatsap_disparo_contatos dc on dc.disparo = "
+                                "e.disparo and dc.contato = e.contato set dc.enviado = :enviado, dc.data = "
+                                "current_date(), dc.hora = current_time(), e.estado = :estado, e.confirmado = "
+                                "coalesce(e.confirmado, now(3)), e.atualizado = now(3), e.ack = coalesce(:ack, "
+                                "e.ack) where e.codigo = :codigo and e.estado in ('entregando', 'na_pagina')"),
+                 {{QStringLiteral("enviado"), LetraEnvio(TEnvioContato::Enviado)},
+                  {QStringLiteral("estado"), NomeEstado(TEstadoTentativa::Confirmado)},
+                  {QStringLiteral("ack"), ack == INT_MIN ? QVariant(QMetaType(QMetaType::Int)) : QVariant(ack)},
+                  {QStringLiteral("codigo"), codigo}});
 }
 
 void TDiarioEnvios::NaoEnviado(qint64 codigo, const QString &motivo, int ack)

@@ -82,6 +82,8 @@ public:
     void Abre(TTentativa &t);
     void Entregue(qint64 codigo);
     void Confirmado(qint64 codigo, int ack);
+    // Confirmed, and its assignment marked sent ("S" with the date and time), in one statement.
+    void ConfirmaEnvio(qint64 codigo, int ack);
     void NaoEnviado(qint64 codigo, const QString &motivo, int ack = INT_MIN);
     void Retirado(qint64 codigo, const QString &motivo);
     // Records an attempt that failed before anything was handed over (no image, a refused

@@ -127,18 +127,9 @@ QStringList ApagaConversa()
 
 } // namespace EstadoSql
 
-int TEstadoCampanha::Executa(const QString &nome, const QString &sql, const QVariantMap &params)
-{
-    TQuery q(&FDao.con, nome);
-    q.SQL = QStringList{sql};
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.ParamByName(it.key()).SetValue(it.value());
-    return q.ExecSQL();
-}
-
 void TEstadoCampanha::MarcaEnviado(int disparo, int contato)
 {
-    Executa(QStringLiteral("qmarca_enviado"),
+    FDao.Executa(QStringLiteral("qmarca_enviado"),
             QStringLiteral("update whatsap_disparo_contatos set enviado = \"S\",  data = current_date(), "
                            "hora = current_time()  where disparo = :disparo and contato = :contato"),
             {{QStringLiteral("disparo"), disparo}, {QStringLiteral("contato"), contato}});
@@ -146,7 +137,7 @@ void TEstadoCampanha::MarcaEnviado(int disparo, int contato)
 
 void TEstadoCampanha::CancelaAtribuicao(int disparo, int contato)
 {
-    Executa(QStringLiteral("qcancela_atribuicao"),
+    FDao.Executa(QStringLiteral("qcancela_atribuicao"),
             QStringLiteral("update whatsap_disparo_contatos set enviado = \"C\"  where disparo = :disparo "
                            "and contato = :contato"),
             {{QStringLiteral("disparo"), disparo}, {QStringLiteral("contato"), contato}});
@@ -154,14 +145,14 @@ void TEstadoCampanha::CancelaAtribuicao(int disparo, int contato)
 
 void TEstadoCampanha::GravaIdContato(int contato, const QString &id)
 {
-    Executa(QStringLiteral("qgrava_id"),
+    FDao.Executa(QStringLiteral("qgrava_id"),
             QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :contato"),
             {{QStringLiteral("id"), id}, {QStringLiteral("contato"), contato}});
 }
 
 void TEstadoCampanha::MarcaValido(int contato, const QString &id)
 {
-    Executa(QStringLiteral("qmarca_valido"),
+    FDao.Executa(QStringLiteral("qmarca_valido"),
             QStringLiteral("update whatsap_contatos set whatsapp = \"S\", validado = \"S\", id_whatsap = :id "
                            "where codigo = :contato"),
             {{QStringLiteral("id"), id}, {QStringLiteral("contato"), contato}});
@@ -169,7 +160,7 @@ void TEstadoCampanha::MarcaValido(int contato, const QString &id)
 
 void TEstadoCampanha::MarcaSemConta(int contato)
 {
-    Executa(
+    FDao.Executa(
         QStringLiteral("qmarca_sem_conta"),
         QStringLiteral("update whatsap_contatos set id_whatsap = \"0\", whatsapp = \"N\", validado = \"S\"  "
                        "where codigo = :contato"),
@@ -178,7 +169,7 @@ void TEstadoCampanha::MarcaSemConta(int contato)
 
 void TEstadoCampanha::MarcaSemTelefone(int contato)
 {
-    Executa(
+    FDao.Executa(
         QStringLiteral("qmarca_sem_telefone"),
         QStringLiteral("update whatsap_contatos set whatsapp = \"N\", ativo = \"N\" where codigo = :contato"),
         {{QStringLiteral("contato"), contato}});
@@ -186,7 +177,7 @@ void TEstadoCampanha::MarcaSemTelefone(int contato)
 
 void TEstadoCampanha::MarcaSemContaPorId(const QString &id)
 {
-    Executa(QStringLiteral("qmarca_sem_conta_id"),
+    FDao.Executa(QStringLiteral("qmarca_sem_conta_id"),
             QStringLiteral(
                 "update whatsap_contatos set whatsapp = \"N\", validado = \"S\" where id_whatsap = :id"),
             {{QStringLiteral("id"), id}});
@@ -194,7 +185,7 @@ void TEstadoCampanha::MarcaSemContaPorId(const QString &id)
 
 bool TEstadoCampanha::EncerraCampanha(int campanha)
 {
-    return Executa(QStringLiteral("qencerra_campanha"),
+    return FDao.Executa(QStringLiteral("qencerra_campanha"),
                    QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha and "
                                   "coalesce(status, '') <> \"E\""),
                    {{QStringLiteral("campanha"), campanha}}) > 0;

@@ -67,5 +67,4 @@ public:
 
 private:
     TBotDAO &FDao;
-    int Executa(const QString &nome, const QString &sql, const QVariantMap &params = {});
 };

@@ -40,7 +40,7 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
              [&Painel](const QString &situacao) { Painel.SetSituacao(situacao); }),
       diario(Dao), estado(Dao),
       confirma(new TConfirmaEnvios(
-          *Inject1, diario, estado, espera, [&Painel](const QString &linha) { Painel.LogAdd(linha); }, this)),
+          *Inject1, diario, espera, [&Painel](const QString &linha) { Painel.LogAdd(linha); }, this)),
       disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar), FPainel(Painel), FDao(Dao)
 {
     Inject1->setObjectName(QStringLiteral("Inject1"));

@@ -128,9 +128,11 @@ QSqlQuery *TDbStatements::Prepared(QSqlDatabase &db, const QString &text, QSqlEr
     return FEntries.front().Query.get();
 }
 
-QSqlError TDbStatements::Run(QSqlQuery &q, const std::vector<TDbValue> &values, int &rowsAffected)
+QSqlError TDbStatements::Run(QSqlQuery &q, const std::vector<TDbValue> &values, int &rowsAffected,
+                             qint64 &insertId)
 {
     rowsAffected = -1;
+    insertId = 0;
     // The driver resets a statement on the server before every execution, one more exchange for
     // nothing here (no long data, no cursor): a statement without a result set is executed
     // directly.
@@ -147,6 +149,7 @@ QSqlError TDbStatements::Run(QSqlQuery &q, const std::vector<TDbValue> &values, 
             if (mysql_stmt_execute(stmt))
                 return StatementError(stmt, QStringLiteral("Unable to execute statement"));
             rowsAffected = int(mysql_stmt_affected_rows(stmt));
+            insertId = qint64(mysql_stmt_insert_id(stmt));
             // A procedure may still answer with rows: they are not wanted, but must be read off
             // the link before anything else is sent.
             do {
@@ -163,6 +166,7 @@ QSqlError TDbStatements::Run(QSqlQuery &q, const std::vector<TDbValue> &values, 
     if (!q.exec())
         return q.lastError();
     rowsAffected = q.numRowsAffected();
+    insertId = q.lastInsertId().toLongLong();
     return QSqlError();
 }
 

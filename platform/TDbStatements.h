@@ -41,7 +41,8 @@ public:
     // Runs a prepared statement with `values`, one per "?", all bound anew. A statement without a
     // result set is sent as one exchange with the server; one with a result set is left active for
     // the caller to read (QSqlQuery::next). Answers the server's error, or an invalid one.
-    static QSqlError Run(QSqlQuery &q, const std::vector<TDbValue> &values, int &rowsAffected);
+    static QSqlError Run(QSqlQuery &q, const std::vector<TDbValue> &values, int &rowsAffected,
+                         qint64 &insertId);
 
     // Closes the least recently used statements beyond the capacity. Closing one is a message to
     // the server: it is sent once the statement that needed the room is done, so it does not hold

@@ -415,6 +415,7 @@ struct TFetched
     std::vector<std::vector<QVariant>> Rows;
     QSqlError FetchError;
     int RowsAffected = -1;
+    qint64 InsertId = 0; // the AUTO_INCREMENT value an insert gave (0: none)
 };
 
 namespace {
@@ -461,6 +462,7 @@ QSqlError Run(QSqlDatabase &db, TDbStatements &statements, const QString &text,
         if (!q.exec(text))
             return q.lastError();
         fetched.RowsAffected = q.numRowsAffected();
+        fetched.InsertId = q.lastInsertId().toLongLong();
         Read(q, columns, fetched);
         return QSqlError();
     }
@@ -468,7 +470,7 @@ QSqlError Run(QSqlDatabase &db, TDbStatements &statements, const QString &text,
     QSqlQuery *q = statements.Prepared(db, text, error);
     if (!q)
         return error;
-    error = TDbStatements::Run(*q, values, fetched.RowsAffected);
+    error = TDbStatements::Run(*q, values, fetched.RowsAffected, fetched.InsertId);
     if (!error.isValid())
         Read(*q, columns, fetched);
     // The rows are in memory now; the statement stays prepared for the next run.
@@ -557,7 +559,9 @@ void TQuery::Close()
 
 int TQuery::ExecSQL()
 {
-    return Execute(TDbStatementKind::Write, nullptr).RowsAffected;
+    const TFetched fetched = Execute(TDbStatementKind::Write, nullptr);
+    FLastInsertId = fetched.InsertId;
+    return fetched.RowsAffected;
 }
 
 TFetched TQuery::Execute(TDbStatementKind kind, const QStringList *columns)

@@ -132,6 +132,8 @@ public:
     void Open();   // no-op when already open
     void Close();  // discards an unposted edit
     int ExecSQL(); // runs the statement as a command; returns the rows affected
+    // The AUTO_INCREMENT value the last ExecSQL gave (LAST_INSERT_ID() of that statement; 0: none).
+    qint64 LastInsertId() const { return FLastInsertId; }
     bool Active() const { return FState != TDataSetState::dsInactive; }
     TDataSetState State() const { return FState; }
 
@@ -173,6 +175,7 @@ private:
         int Param;
     };
     TDbConnection *FConnection;
+    qint64 FLastInsertId = 0;
     QString FName;
     std::vector<std::unique_ptr<TField>> FFields;
     bool FDeclared = false;

@@ -258,6 +258,7 @@
       if (kept) {
         this._restore(kept);
         this._building = false;
+        this._sendWaiting();
         return;
       }
       for (const c of data.chats || []) {
@@ -383,6 +384,21 @@
         });
       }
       this.kept = Promise.resolve(true);
+    }
+
+    // Own messages that were still waiting for the service (ack 0) when the page ended go out
+    // now, as the real client sends them again once it is back.
+    _sendWaiting() {
+      const waiting = this.Msg.filter((m) => m.fromMe && m.ack === 0);
+      for (const msg of waiting) {
+        later(20, () => (this.online() ? this._setAck(msg, 1) : false));
+        later(150, () => {
+          if (!this.online() || (!msg.chat.isGroup && !this.isRegistered(msg.chat.id.user))) return;
+          this._setAck(msg, 2).then((set) => {
+            if (set) this.Msg.trigger('change:ack', msg, 2);
+          });
+        });
+      }
     }
 
     // --- building blocks -------------------------------------------------------------------

@@ -147,6 +147,36 @@ private slots:
                  QStringLiteral("confirmado:2:1:1:-"));
     }
 
+    // A confirmation marks the attempt and its assignment together, once; an attempt whose
+    // assignment the business's software removed is still confirmed.
+    void confirmationMarksBothOrNeither()
+    {
+        Campanha(2);
+        TDiarioEnvios d(*FDao);
+        d.Prepara();
+        TTentativa t = Tentativa(70000);
+        d.Abre(t);
+        d.ConfirmaEnvio(t.Codigo, 1);
+        const QString marcado = QStringLiteral(
+            "select concat(e.estado, ':', e.ack, ':', dc.enviado, ':', dc.data is not null) from "
+            "talvecast_envios e join whatsap_disparo_contatos dc on dc.disparo = e.disparo and dc.contato = "
+            "e.contato where e.codigo = %1");
+        QCOMPARE(Scalar(marcado.arg(t.Codigo)), QStringLiteral("confirmado:1:S:1"));
+        // Settled: a late second confirmation changes nothing.
+        F.FDb.Exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'N' where contato = 70000"));
+        d.ConfirmaEnvio(t.Codigo, 3);
+        QCOMPARE(Scalar(marcado.arg(t.Codigo)), QStringLiteral("confirmado:1:N:1"));
+
+        TTentativa sem = Tentativa(70001);
+        d.Abre(sem);
+        F.FDb.Exec(QStringLiteral("delete from whatsap_disparo_contatos where contato = 70001"));
+        d.ConfirmaEnvio(sem.Codigo, INT_MIN);
+        QCOMPARE(Scalar(QStringLiteral("select concat(estado, ':', coalesce(ack, '-')) from talvecast_envios "
+                                       "where codigo = %1")
+                            .arg(sem.Codigo)),
+                 QStringLiteral("confirmado:-"));
+    }
+
     // Which assignments a run sends, by the state of their last attempt.
     void pendingByLastAttempt_data()
     {

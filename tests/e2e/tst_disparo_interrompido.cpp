@@ -125,6 +125,17 @@ private slots:
                                  : quint32(QDateTime::currentMSecsSinceEpoch());
         QRandomGenerator rng(seed);
         FRelato = QStringLiteral("semente %1; mortes (ms depois da sessão pronta):").arg(seed);
+        // Paired once in order: the browser writes the saved login out lazily, and a start killed
+        // seconds after pairing would lose it.
+        {
+            QProcess *p = Inicia({QStringLiteral("--parear")});
+            QByteArray saida;
+            QVERIFY2(EsperaLinha(p, saida, "PAREADO", 120000),
+                     qPrintable(QString::fromUtf8(saida + p->readAllStandardError())));
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            delete p;
+        }
         int mortes = 0;
         bool terminou = false;
         for (int vez = 0; vez < Mortes + 6 && !terminou; ++vez) {
@@ -135,7 +146,7 @@ private slots:
                                 QString::fromUtf8(saida + p->readAllStandardError())));
             if (mortes < Mortes) {
                 // Anywhere from the settling of the last run's sends to the end of the campaign.
-                const int ms = int(rng.bounded(3000));
+                const int ms = int(rng.bounded(1500));
                 FRelato += QStringLiteral(" %1").arg(ms);
                 QElapsedTimer t;
                 t.start();

@@ -2,13 +2,16 @@
 // runs (the service, the dispatch, the send journal) against the simulated web client, with the
 // log on standard output, and ends with the campaign.
 //
-//   talvecast_disparo_automatico FOLDER CAMPANHA [--conversas]
+//   talvecast_disparo_automatico FOLDER CAMPANHA [--parear | --conversas]
 //
 // FOLDER holds ERP.INI (the database), the page script and the browser profile, so that a second
-// start finds the saved login and the simulated client's chats. The first start pairs through the
-// simulated phone. Exit status: 0 the campaign is closed ("E"); 3 it ended open; 2 no session.
-// With --conversas it only prints, as one JSON line "CONVERSAS [...]", every message the simulated
-// service delivered (kept in the profile, also after its chat was deleted) and ends.
+// start finds the saved login and the simulated client's chats. With --parear it pairs through the
+// simulated phone, prints "PAREADO" and closes in order, so that the browser has written the
+// saved login out (it writes it lazily, and a kill seconds after pairing loses it). Other starts
+// never pair: without a saved login they end with status 2. Exit status: 0 the campaign is closed
+// ("E"); 3 it ended open; 2 no session. With --conversas it only prints, as one JSON line
+// "CONVERSAS [...]", every message the simulated service delivered (kept in the profile, also
+// after its chat was deleted) and ends.
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
@@ -53,6 +56,7 @@ int main(int argc, char *argv[])
     const QString pasta = QString::fromLocal8Bit(argv[1]);
     const int campanha = QString::fromLocal8Bit(argv[2]).toInt();
     const bool conversas = argc > 3 && QByteArray(argv[3]) == "--conversas";
+    const bool parear = argc > 3 && QByteArray(argv[3]) == "--parear";
 
     InstallZUduvuzDesktop();
     GlobalCEFApp->SetAppFolder(pasta);
@@ -75,19 +79,34 @@ int main(int argc, char *argv[])
     dao.disparo_atual = campanha;
 
     servico.Inject1->FormQrCodeStart(false);
-    // The first start pairs through the simulated phone; later ones come back with the saved login.
+    // Only the pairing start pairs; the others come back with the saved login.
+    bool semLogin = false;
     if (!Espera(
             [&] {
                 if (servico.Inject1->Authenticated())
                     return true;
                 if (EvalInConsolePage(QStringLiteral("window.SimHooks ? SimHooks.phase() : ''"), 2000)
-                        .toString() == QLatin1String("qr"))
-                    EvalInConsolePage(QStringLiteral("SimHooks.pair()"), 2000);
-                return false;
+                        .toString() == QLatin1String("qr")) {
+                    if (!parear)
+                        semLogin = true;
+                    else
+                        EvalInConsolePage(QStringLiteral("SimHooks.pair()"), 2000);
+                }
+                return semLogin;
             },
-            60000)) {
-        std::fprintf(stderr, "sem sessão\n");
+            60000) ||
+        semLogin) {
+        std::fprintf(stderr, semLogin ? "sem login salvo: o cliente pede pareamento\n" : "sem sessão\n");
         return 2;
+    }
+    if (parear) {
+        // Everything the simulated client keeps is written before the orderly close.
+        Espera([] { return EvalInConsolePage(QStringLiteral("SimHooks.writing()"), 2000).toInt() == 0; },
+               10000);
+        servico.Encerra();
+        std::printf("PAREADO\n");
+        std::fflush(stdout);
+        return 0;
     }
     if (conversas) {
         // What the simulated service delivered, kept in the profile even after a chat is deleted.
