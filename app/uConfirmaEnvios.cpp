@@ -191,12 +191,16 @@ void TConfirmaEnvios::Consulta()
                 Settle(i, TEstadoTentativa::Confirmado, QString(), INT_MIN);
         return;
     }
-    // A listing is a page command like the sends: only a few at a time, so that they never hold
-    // the sends back. One that gets no answer is given up after a while.
+    // A listing is a page command like the sends, and each answer costs the page host a pause: the
+    // chats due are asked together, in one listing at a time, so that they never hold the sends
+    // back. A listing that gets no answer is given up after a while.
     for (auto it = FEmCurso.begin(); it != FEmCurso.end();)
         it = agora - it.value() > RespostaListagemMs ? FEmCurso.erase(it) : std::next(it);
+    if (!FEmCurso.isEmpty())
+        return;
+    QStringList chats;
     for (const TAcompanhado &a : std::as_const(FAcompanhados)) {
-        if (FEmCurso.size() >= ListagensSimultaneas)
+        if (chats.size() >= ConversasPorListagem)
             break;
         if (!(a.NaPagina || a.Token == 0) || FEmCurso.contains(a.T.ChatId))
             continue;
@@ -208,10 +212,16 @@ void TConfirmaEnvios::Consulta()
             continue;
         FEmCurso.insert(a.T.ChatId, agora);
         FConsultado.insert(a.T.ChatId, agora);
-        if (FPrimeiraConsulta < 0)
-            FPrimeiraConsulta = agora;
-        FInject.GetChatMessages(a.T.ChatId);
+        chats.append(a.T.ChatId);
     }
+    if (chats.isEmpty())
+        return;
+    if (FPrimeiraConsulta < 0)
+        FPrimeiraConsulta = agora;
+    if (chats.size() == 1)
+        FInject.GetChatMessages(chats.first());
+    else
+        FInject.GetChatsMessages(chats);
 }
 
 void TConfirmaEnvios::Passo()

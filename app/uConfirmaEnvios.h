@@ -74,8 +74,8 @@ public:
     int PrazoListagemMs = 20000;
     // Between two listings of one chat.
     int IntervaloConsultaMs = 1000;
-    // Listings asked of the page at a time, and how long one may go unanswered.
-    int ListagensSimultaneas = 4;
+    // Chats asked in one listing (one listing at a time), and how long it may go unanswered.
+    int ConversasPorListagem = 20;
     int RespostaListagemMs = 5000;
     // A send handed to the page and not confirmed this long is recorded as handed.
     int EntregueSemConfirmacaoMs = 2000;

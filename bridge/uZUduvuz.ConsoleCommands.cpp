@@ -303,6 +303,12 @@ const TCommandDef Commands[TConsoleCommand_Count] = {
      {{"<#MSG_PHONE#>", K::Plain}},
      M::Queued,
      false},
+    // The same for several chats (a JSON array of ids), answered together in one list.
+    {"GetChatsMessages",
+     R"(window.WAPI.getChatMessages(<#MSG_PHONES#>);)",
+     {{"<#MSG_PHONES#>", K::Raw}},
+     M::Queued,
+     false},
 };
 
 QString RawValue(const QString &PValue, const char *PToken, const char *PRoutine)

@@ -141,6 +141,7 @@ enum TConsoleCommand {
     Cmd_StartMonitor,
     Cmd_StopMonitor,
     Cmd_GetChatMessages,
+    Cmd_GetChatsMessages,
     TConsoleCommand_Count
 };
 

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTimer>
@@ -1307,6 +1309,22 @@ QString ZUduvuz::GetUnReadMessages()
 void ZUduvuz::GetChatMessages(const QString &PNumberPhone)
 {
     NumberCommand(Cmd_GetChatMessages, PNumberPhone);
+}
+
+void ZUduvuz::GetChatsMessages(const QStringList &PNumbers)
+{
+    if (!CommandAllowed())
+        return;
+    QJsonArray ids;
+    for (const QString &n : PNumbers) {
+        QString number;
+        if (AdjustedNumber(n, number))
+            ids.append(number);
+    }
+    if (ids.isEmpty())
+        return;
+    const QString list = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    HandOver(false, [list](TZUduvuzConsole *) { RunOnHost({{Cmd_GetChatsMessages, {list}}}); });
 }
 
 void ZUduvuz::ReadMessages(const QString &vID)

@@ -268,6 +268,9 @@ public:
     // comes back as a list with one chat that holds the id asked and no messages. The number is
     // adjusted like the other number commands; one that cannot be is reported as an error.
     void GetChatMessages(const QString &PNumberPhone);
+    // The same for several chats at once, answered in one list in OnGetChatMessages. A number
+    // that cannot be adjusted is reported as an error and left out.
+    void GetChatsMessages(const QStringList &PNumbers);
     void ReadMessages(const QString &vID);
     void deleteConversation(const QString &PNumberPhone);
     void CleanALLChat(const QString &PNumber);

@@ -207,6 +207,9 @@ private slots:
             << R"(window.WAPI.getUnreadMessages(includeMe="True", includeNotifications="True", use_unread_count="True");)";
         QTest::newRow("GetChatMessages") << int(Cmd_GetChatMessages) << QStringList{" 5511988880001@c.us "}
                                          << R"(window.WAPI.getChatMessages("5511988880001@c.us");)";
+        QTest::newRow("GetChatsMessages")
+            << int(Cmd_GetChatsMessages) << QStringList{R"(["5511988880001@c.us","5511988880002@c.us"])"}
+            << R"(window.WAPI.getChatMessages(["5511988880001@c.us","5511988880002@c.us"]);)";
         QTest::newRow("StartMonitor")
             << int(Cmd_StartMonitor) << QStringList{" 10 "} << "startMonitor(intervalSeconds=10)";
         QTest::newRow("Logout") << int(Cmd_Logout) << QStringList{}
