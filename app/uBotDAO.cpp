@@ -8,8 +8,6 @@
 #include "platform/DialogService.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceRecord.h"
-#include "platform/SecretStore.h"
-#include "platform/TIniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,22 +131,20 @@ std::unique_ptr<TQuery> TBotDAO::MakeQuery(const QString &name, const QStringLis
 void TBotDAO::DataModuleCreate()
 {
     _versao = VersaoExe();
-    TIniFile ini(FIniFileName);
+    const TErpIni ini(FIniFileName);
     con.Disconnect();
     QString warning;
     try {
-        // Without the key the link uses "chatbot" while the settings page shows "brundelix": both
-        // defaults are what existing installations were set up against, so neither is changed.
-        con.Database = ini.ReadString(ErpSection, QStringLiteral("DATABASE"), QStringLiteral("chatbot"));
-        con.HostName = ini.ReadString(ErpSection, QStringLiteral("HOST"), QStringLiteral("LOCALHOST"));
-        const QString port = ini.ReadString(ErpSection, QStringLiteral("PORT"), QStringLiteral("3306"));
+        con.Database = ini.Le(TChaveErp::Database);
+        con.HostName = ini.Le(TChaveErp::Host);
+        const QString port = ini.Le(TChaveErp::Port);
         bool ok = false;
         const int number = port.trimmed().toInt(&ok);
         if (!ok)
             throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(port));
         con.Port = number;
-        con.User = ini.ReadString(ErpSection, QStringLiteral("USER"), QString());
-        con.Password = ReadProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), &warning);
+        con.User = ini.Le(TChaveErp::User);
+        con.Password = ini.Le(TChaveErp::Password, &warning);
     } catch (const Exception &e) {
         Dialogs::ShowMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
                              e.Message());
@@ -161,24 +157,24 @@ void TBotDAO::DataModuleCreate()
 // Encryption and time limits of the link. A value that cannot be read is shown once and then
 // refused at every connection attempt, rather than replaced by a setting nobody chose (a mistyped
 // "required" must not end up as an unencrypted link).
-void TBotDAO::ReadLinkSettings(TIniFile &ini)
+void TBotDAO::ReadLinkSettings(const TErpIni &ini)
 {
     QStringList errors;
-    const QString tls = ini.ReadString(ErpSection, QStringLiteral("TLS"), QStringLiteral("preferred"));
+    const QString tls = ini.Le(TChaveErp::Tls);
     if (!TDbConnection::ParseTls(tls, con.Tls))
         errors << QStringLiteral("TLS=\"%1\" não é válido (use off, preferred ou required).").arg(tls);
     // A relative CA path is taken from the folder of ERP.INI, where such a file is kept.
-    con.TlsCaFile = ini.ReadString(ErpSection, QStringLiteral("TLS_CA"), QString()).trimmed();
+    con.TlsCaFile = ini.Le(TChaveErp::TlsCa).trimmed();
     if (!con.TlsCaFile.isEmpty() && QDir::isRelativePath(con.TlsCaFile))
         con.TlsCaFile = QFileInfo(FIniFileName).absoluteDir().filePath(con.TlsCaFile);
-    const QString verify = ini.ReadString(ErpSection, QStringLiteral("TLS_VERIFY_HOST"), QStringLiteral("1"));
+    const QString verify = ini.Le(TChaveErp::TlsVerifyHost);
     if (verify.trimmed() == QLatin1String("1"))
         con.TlsVerifyHost = true;
     else if (verify.trimmed() == QLatin1String("0"))
         con.TlsVerifyHost = false;
     else
         errors << QStringLiteral("TLS_VERIFY_HOST=\"%1\" não é válido (use 1 ou 0).").arg(verify);
-    const QString timeout = ini.ReadString(ErpSection, QStringLiteral("TIMEOUT"), QStringLiteral("30"));
+    const QString timeout = ini.Le(TChaveErp::Timeout);
     bool ok = false;
     const int seconds = timeout.trimmed().toInt(&ok);
     if (ok && seconds >= 1 && seconds <= 3600)
@@ -316,8 +312,7 @@ void TBotDAO::finalizaProcessos()
 
 QString TBotDAO::SenhaADM(QString *warning) const
 {
-    TIniFile ini(FIniFileName);
-    return ReadProtectedString(ini, ErpSection, QStringLiteral("SENHAADM"), warning);
+    return TErpIni(FIniFileName).Le(TChaveErp::SenhaAdm, warning);
 }
 
 void TBotDAO::qcampanhasBeforeOpen(TQuery &query)
@@ -344,11 +339,11 @@ void TBotDAO::qdisparo_clientesBeforeOpen(TQuery &query)
 
 QString TBotDAO::PrefixoLinkVendedor() const
 {
-    return TIniFile(FIniFileName).ReadString(ErpSection, QStringLiteral("LINKWHATSAPP"), QString()).trimmed();
+    return TErpIni(FIniFileName).Le(TChaveErp::LinkWhatsapp).trimmed();
 }
 
 int TBotDAO::TempoRespostaValidacao() const
 {
-    const int segundos = TIniFile(FIniFileName).ReadInteger(ErpSection, QStringLiteral("TEMPOVALIDACAO"), 60);
-    return segundos > 0 ? segundos : 60;
+    const int segundos = TErpIni(FIniFileName).LeInteiro(TChaveErp::TempoValidacao);
+    return segundos > 0 ? segundos : DefinicaoErp(TChaveErp::TempoValidacao).PadraoInteiro();
 }

@@ -3,6 +3,7 @@
 // queries the windows and the dispatch open, the session state (who is logged in, which campaign
 // is chosen) and the settings file ERP.INI.
 
+#include "app/uErpIni.h"
 #include "platform/TDbConnection.h"
 #include "platform/TQuery.h"
 
@@ -10,11 +11,6 @@
 #include <QObject>
 #include <QVariantMap>
 #include <memory>
-
-class TIniFile;
-
-// ERP.INI: one section; the passwords are stored protected (platform/SecretStore.h).
-inline const QString ErpSection = QStringLiteral("BRUNDELIX");
 
 class TBotDAO : public QObject
 {
@@ -86,7 +82,7 @@ public:
 
 private:
     QString FIniFileName;
-    void ReadLinkSettings(TIniFile &ini);
+    void ReadLinkSettings(const TErpIni &ini);
     std::unique_ptr<TQuery> MakeQuery(const QString &name, const QStringList &sql);
 };
 

@@ -1,9 +1,8 @@
 #include "app/uConfiguracaoControle.h"
 
 #include "app/uBotDAO.h"
+#include "app/uErpIni.h"
 #include "app/uEstadoCampanha.h"
-#include "platform/SecretStore.h"
-#include "platform/TIniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,13 +11,12 @@ TConfiguracaoControle::TConfiguracaoControle(TBotDAO &Dao) : FDao(Dao) {}
 
 QString TConfiguracaoControle::LoginLembrado() const
 {
-    return TIniFile(FDao.IniFileName()).ReadString(ErpSection, QStringLiteral("LOGIN"), QString());
+    return TErpIni(FDao.IniFileName()).Le(TChaveErp::Login);
 }
 
 QString TConfiguracaoControle::SenhaLembrada(QString *aviso) const
 {
-    return ReadProtectedString(TIniFile(FDao.IniFileName()), ErpSection, QStringLiteral("PASSWORDLOGIN"),
-                               aviso);
+    return TErpIni(FDao.IniFileName()).Le(TChaveErp::PasswordLogin, aviso);
 }
 
 bool TConfiguracaoControle::Login(const QString &usuario, const QString &senha)
@@ -46,34 +44,26 @@ bool TConfiguracaoControle::Login(const QString &usuario, const QString &senha)
     qaux.Close();
     FDao.qconfiguracao->Close();
     FDao.qconfiguracao->Open();
-    TIniFile ini(FDao.IniFileName());
-    const QString protegida = TSecretStore().Protect(senha);
-    ini.WriteString(ErpSection, QStringLiteral("LOGIN"), usuario);
-    ini.WriteString(ErpSection, QStringLiteral("PASSWORDLOGIN"), protegida);
+    TErpIni(FDao.IniFileName()).Grava({{TChaveErp::Login, usuario}, {TChaveErp::PasswordLogin, senha}});
     return true;
 }
 
 bool TConfiguracaoControle::BancoConfigurado() const
 {
-    return !TIniFile(FDao.IniFileName())
-                .ReadString(ErpSection, QStringLiteral("USER"), QString())
-                .trimmed()
-                .isEmpty();
+    return !TErpIni(FDao.IniFileName()).Le(TChaveErp::User).trimmed().isEmpty();
 }
 
 TConexaoErp TConfiguracaoControle::LeConexao(QStringList *avisos) const
 {
-    const TIniFile ini(FDao.IniFileName());
+    const TErpIni ini(FDao.IniFileName());
     TConexaoErp c;
-    c.Host = ini.ReadString(ErpSection, QStringLiteral("HOST"), QStringLiteral("LOCALHOST"));
-    c.Port = ini.ReadString(ErpSection, QStringLiteral("PORT"), QStringLiteral("3306"));
-    // The settings page has always shown this name when the key is absent, while the connection
-    // itself falls back to "chatbot"; operators know the page's value, so both are kept.
-    c.Database = ini.ReadString(ErpSection, QStringLiteral("DATABASE"), QStringLiteral("brundelix"));
-    c.User = ini.ReadString(ErpSection, QStringLiteral("USER"), QString());
+    c.Host = ini.LeNaTela(TChaveErp::Host);
+    c.Port = ini.LeNaTela(TChaveErp::Port);
+    c.Database = ini.LeNaTela(TChaveErp::Database);
+    c.User = ini.LeNaTela(TChaveErp::User);
     QString aviso, avisoAdm;
-    c.Password = ReadProtectedString(ini, ErpSection, QStringLiteral("PASSWORD"), &aviso);
-    c.SenhaAdm = ReadProtectedString(ini, ErpSection, QStringLiteral("SENHAADM"), &avisoAdm);
+    c.Password = ini.LeNaTela(TChaveErp::Password, &aviso);
+    c.SenhaAdm = ini.LeNaTela(TChaveErp::SenhaAdm, &avisoAdm);
     if (avisos) {
         for (const QString &a : {aviso, avisoAdm})
             if (!a.isEmpty())
@@ -84,16 +74,13 @@ TConexaoErp TConfiguracaoControle::LeConexao(QStringList *avisos) const
 
 void TConfiguracaoControle::GravaConexao(const TConexaoErp &conexao)
 {
-    const TSecretStore store;
-    const QString senha = store.Protect(conexao.Password);
-    const QString senhaAdm = store.Protect(conexao.SenhaAdm);
-    TIniFile ini(FDao.IniFileName());
-    ini.WriteString(ErpSection, QStringLiteral("HOST"), conexao.Host);
-    ini.WriteString(ErpSection, QStringLiteral("PORT"), conexao.Port);
-    ini.WriteString(ErpSection, QStringLiteral("DATABASE"), conexao.Database);
-    ini.WriteString(ErpSection, QStringLiteral("USER"), conexao.User);
-    ini.WriteString(ErpSection, QStringLiteral("PASSWORD"), senha);
-    ini.WriteString(ErpSection, QStringLiteral("SENHAADM"), senhaAdm);
+    TErpIni(FDao.IniFileName())
+        .Grava({{TChaveErp::Host, conexao.Host},
+                {TChaveErp::Port, conexao.Port},
+                {TChaveErp::Database, conexao.Database},
+                {TChaveErp::User, conexao.User},
+                {TChaveErp::Password, conexao.Password},
+                {TChaveErp::SenhaAdm, conexao.SenhaAdm}});
 }
 
 bool TConfiguracaoControle::Logado() const

@@ -1,19 +1,17 @@
 #include "app/uDicaDemo.h"
 
-#include "platform/TIniFile.h"
+#include "app/uErpIni.h"
 
 QString DicaLoginDemo(const QString &IniFileName)
 {
-    const TIniFile ini(IniFileName);
-    const QString demo = QStringLiteral("Demo");
-    const QString erp = QStringLiteral("BRUNDELIX");
-    const QString port = ini.ReadString(demo, QStringLiteral("Port"), QString());
-    const QString database = ini.ReadString(demo, QStringLiteral("Database"), QString());
-    // The same test as the demo set-up's: the demo's own server on loopback, its database.
-    const bool isDemo =
-        !port.isEmpty() && !database.isEmpty() &&
-        ini.ReadString(erp, QStringLiteral("HOST"), QString()) == QLatin1String("127.0.0.1") &&
-        ini.ReadString(erp, QStringLiteral("PORT"), QString()) == port &&
-        ini.ReadString(erp, QStringLiteral("DATABASE"), QString()) == database;
-    return isDemo ? ini.ReadString(demo, QStringLiteral("LoginHint"), QString()) : QString();
+    const TErpIni ini(IniFileName);
+    const QString port = ini.LeGravado(TChaveErp::DemoPort);
+    const QString database = ini.LeGravado(TChaveErp::DemoDatabase);
+    // The same test as the demo set-up's, on the keys as written: the demo's own server on
+    // loopback, its database.
+    const bool isDemo = !port.isEmpty() && !database.isEmpty() &&
+                        ini.LeGravado(TChaveErp::Host) == QLatin1String("127.0.0.1") &&
+                        ini.LeGravado(TChaveErp::Port) == port &&
+                        ini.LeGravado(TChaveErp::Database) == database;
+    return isDemo ? ini.LeGravado(TChaveErp::DemoLoginHint) : QString();
 }

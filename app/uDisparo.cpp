@@ -6,6 +6,7 @@
 #include "app/uDiarioEnvios.h"
 #include "app/uEsperaBanco.h"
 #include "app/uPainelPrincipal.h"
+#include "engine/uZUduvuz.Diversos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
@@ -39,7 +40,7 @@ QString MensagemDe(const std::exception &e)
 
 QString IdDestinatario(const QString &telefone)
 {
-    QString digitos = SoNumero(telefone);
+    QString digitos = TrazApenasNumeros(telefone);
     if (digitos.size() >= 3 && digitos.at(2) == QLatin1Char('9'))
         digitos.remove(2, 1);
     return QStringLiteral("55") + digitos + QStringLiteral("@c.us");
@@ -217,7 +218,7 @@ QString TDisparo::LinkVendedor()
                                                     "link (LINKWHATSAPP no ERP.INI) não está configurado: "
                                                     "as mensagens seguem sem o link."));
         else
-            link = PrefixoLink + SoNumero(q.Field(0).AsString());
+            link = PrefixoLink + TrazApenasNumeros(q.Field(0).AsString());
     }
     q.Close();
     return link;

@@ -4,6 +4,7 @@
 #include "app/uBotConversa.h"
 #include "app/uBotDAO.h"
 #include "app/uBotGestor.h"
+#include "app/uErpIni.h"
 #include "app/uPainelPrincipal.h"
 #include "app/uRelatorioCampanha.h"
 #include "engine/uZUduvuz.h"
@@ -11,7 +12,6 @@
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "platform/TIniFile.h"
 #include "records/uZUduvuz.Classes.h"
 
 #include <QDateTime>
@@ -50,18 +50,18 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
     Inject1->Config()->SetSyncContacts(false);
     Inject2->Config()->SetAutoDelete(true);
 
-    Inject1->OnConnected = [this](QObject *) { Inject1Connected(); };
+    Inject1->OnConnected = [this](QObject *) { MarcaOnline(); };
     Inject1->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
-        Inject1ErroAndWarning(s, e, i);
+        TrataErroDoEngine(s, e, i);
     };
-    Inject1->OnNewGetNumber = [this](const TReturnCheckNumber *r) { Inject1NewGetNumber(r); };
-    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { Inject1GetUnReadMessages(c); };
+    Inject1->OnNewGetNumber = [this](const TReturnCheckNumber *r) { RecebeVerificacao(r); };
+    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { IgnoraNaoLidas(c); };
     Inject1->OnGetChatMessages = [this](const TChatList *c) { confirma->RecebeConversa(c); };
     Inject2->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
-        Inject2ErroAndWarning(s, e, i);
+        MostraErroDasSessoes(s, e, i);
     };
-    Inject2->OnNewGetNumber = [this](const TReturnCheckNumber *r) { Inject2NewGetNumber(r); };
-    Inject2->OnGetUnReadMessages = [this](const TChatList *c) { Inject2GetUnReadMessages(c); };
+    Inject2->OnNewGetNumber = [this](const TReturnCheckNumber *r) { MostraVerificacaoDasSessoes(r); };
+    Inject2->OnGetUnReadMessages = [this](const TChatList *c) { EntregaNaoLidasAoGestor(c); };
     Inject1->Loaded();
     Inject2->Loaded();
 }
@@ -85,8 +85,7 @@ void TServicoPrincipal::ConfiguraEngine(ZUduvuz &engine)
 
 QString TServicoPrincipal::ArquivoModoDesenvolvedor() const
 {
-    const QString configurado =
-        TIniFile(FDao.IniFileName()).ReadString(ErpSection, QStringLiteral("MODODESENVOLVEDOR"), QString());
+    const QString configurado = TErpIni(FDao.IniFileName()).Le(TChaveErp::ModoDesenvolvedor);
     if (!configurado.trimmed().isEmpty())
         return configurado.trimmed();
     return QFileInfo(FDao.IniFileName()).absoluteDir().filePath(QStringLiteral("talvecast.dev"));
@@ -102,7 +101,7 @@ void TServicoPrincipal::Aviso(const QString &msg, const QString &tipo)
     FPainel.Aviso(msg, tipo);
 }
 
-void TServicoPrincipal::FormShow()
+void TServicoPrincipal::PreparaInicio()
 {
     FDao.interno = QFileInfo::exists(ArquivoModoDesenvolvedor());
     FPainel.ShowDeveloperControls(FDao.interno);
@@ -110,7 +109,7 @@ void TServicoPrincipal::FormShow()
     FPainel.SetNumeroCampanha(FDao.disparo_atual);
 }
 
-void TServicoPrincipal::SpeedButton1Click()
+void TServicoPrincipal::IniciaServico()
 {
     // A second click while the first start still runs (the page script download waits) would
     // start the session twice.
@@ -124,7 +123,7 @@ void TServicoPrincipal::SpeedButton1Click()
     }
     if (!gestor) {
         gestor = new TBotManager(this);
-        gestor->OnInteracao = [this](TBotConversa *c) { GestorInteracao(c); };
+        gestor->OnInteracao = [this](TBotConversa *c) { RegistraInteracao(c); };
         gestor->SetSimultaneos(20);
         gestor->SetTempoInatividade(300000);
         QString aviso;
@@ -168,7 +167,7 @@ bool TServicoPrincipal::IniciaExecucao()
     return true;
 }
 
-void TServicoPrincipal::SpeedButton2Click()
+void TServicoPrincipal::IniciaDisparo()
 {
     if (!IniciaExecucao())
         return;
@@ -182,14 +181,14 @@ void TServicoPrincipal::SpeedButton2Click()
     disparo.DisparaMensagens(FDao.disparo_atual);
 }
 
-void TServicoPrincipal::SpeedButton3Click()
+void TServicoPrincipal::PausaServico()
 {
     _pausar = true;
     Dialogs::ShowMessage(TextoPausando);
     Log(TextoPausando);
 }
 
-void TServicoPrincipal::SpeedButton4Click()
+void TServicoPrincipal::IniciaValidacao()
 {
     if (!IniciaExecucao())
         return;
@@ -200,7 +199,7 @@ void TServicoPrincipal::SpeedButton4Click()
     validacao.Executa(FDao.disparo_atual);
 }
 
-void TServicoPrincipal::Impressora1Click()
+void TServicoPrincipal::AbreConfiguracao()
 {
     FPainel.MostraConfiguracao();
     FPainel.SetNumeroCampanha(FDao.disparo_atual);
@@ -231,7 +230,7 @@ void TServicoPrincipal::ExportarRelatorio()
         QStringLiteral(" - Relatório da campanha %1 gravado em %2").arg(FDao.disparo_atual).arg(arquivo));
 }
 
-void TServicoPrincipal::Inject1Connected()
+void TServicoPrincipal::MarcaOnline()
 {
     FPainel.SetStatus(QStringLiteral("ONLINE"));
     confirma->NovaSessao();
@@ -288,7 +287,7 @@ bool TServicoPrincipal::EncerrarCampanha()
     return true;
 }
 
-void TServicoPrincipal::FormClose()
+void TServicoPrincipal::PerguntaEncerrar()
 {
     if (FFechando)
         return;
@@ -319,7 +318,7 @@ void TServicoPrincipal::Encerra()
     FDao.finalizaProcessos();
 }
 
-void TServicoPrincipal::IniciaInject2()
+void TServicoPrincipal::IniciaSessoesDeChat()
 {
     if (!Inject2->Auth(false)) {
         Inject2->SetQrCodeStyle(Ft_Http);
@@ -327,7 +326,7 @@ void TServicoPrincipal::IniciaInject2()
     }
 }
 
-void TServicoPrincipal::Inject1ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc)
+void TServicoPrincipal::TrataErroDoEngine(QObject *Sender, const QString &PError, const QString &PInfoAdc)
 {
     Q_UNUSED(Sender);
     disparo.RecusaDoEngine(PError);
@@ -352,38 +351,38 @@ void TServicoPrincipal::Inject1ErroAndWarning(QObject *Sender, const QString &PE
         QStringLiteral(" INFORMAÇÕES: ") + PInfoAdc);
 }
 
-void TServicoPrincipal::Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber)
+void TServicoPrincipal::RecebeVerificacao(const TReturnCheckNumber *vCheckNumber)
 {
-    validacao.Inject1NewGetNumber(vCheckNumber);
+    validacao.RecebeVerificacao(vCheckNumber);
 }
 
-void TServicoPrincipal::Inject2ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc)
+void TServicoPrincipal::MostraErroDasSessoes(QObject *Sender, const QString &PError, const QString &PInfoAdc)
 {
     Q_UNUSED(Sender);
     Dialogs::ShowMessage(QStringLiteral("erro ao enviar: ") + PError + QStringLiteral(" inf: ") + PInfoAdc);
     Delay(1000);
 }
 
-void TServicoPrincipal::Inject2NewGetNumber(const TReturnCheckNumber *vCheckNumber)
+void TServicoPrincipal::MostraVerificacaoDasSessoes(const TReturnCheckNumber *vCheckNumber)
 {
     if (vCheckNumber)
         Dialogs::ShowMessage(vCheckNumber->valid() ? QStringLiteral("numero valido")
                                                    : QStringLiteral("numero invalido"));
 }
 
-void TServicoPrincipal::Inject1GetUnReadMessages(const TChatList *Chats)
+void TServicoPrincipal::IgnoraNaoLidas(const TChatList *Chats)
 {
     // The campaign engine's incoming chats are not the chat sessions' business.
     Q_UNUSED(Chats);
 }
 
-void TServicoPrincipal::Inject2GetUnReadMessages(const TChatList *Chats)
+void TServicoPrincipal::EntregaNaoLidasAoGestor(const TChatList *Chats)
 {
     if (gestor)
         gestor->AdministrarChatList(Inject2, Chats);
 }
 
-void TServicoPrincipal::GestorInteracao(TBotConversa *Conversa)
+void TServicoPrincipal::RegistraInteracao(TBotConversa *Conversa)
 {
     if (!Conversa)
         return;

@@ -58,27 +58,28 @@ public:
     enum class TExecucao { Nenhuma, Disparo, Validacao };
     TExecucao Execucao() const { return FExecucao; }
 
-    // ---- the window's handlers ----
-    void FormShow();
-    void SpeedButton1Click(); // "Iniciar serviço"
-    void SpeedButton2Click(); // "Iniciar disparo da campanha:"
-    void SpeedButton3Click(); // "Parar serviço"
-    void SpeedButton4Click(); // "Iniciar Validações" / "Segundos validação:"
-    void Impressora1Click();  // menu "Configuração"
+    // ---- what the window's controls start ----
+    // Once, when the window first shows: developer mode, the copy already running ended (or this
+    // start given up), the chosen campaign shown.
+    void PreparaInicio();
+    void IniciaServico();    // "Iniciar serviço": login if needed, then the web client and its QR code
+    void IniciaDisparo();    // "Iniciar disparo da campanha:"
+    void PausaServico();     // "Parar serviço": the running dispatch or validation stops
+    void IniciaValidacao();  // "Segundos validação:"
+    void AbreConfiguracao(); // menu "Configuração"
     // Menu "Exportar relatório da campanha": the chosen campaign's contacts and their state as a
     // CSV file the operator picks.
     void ExportarRelatorio();
-    void Inject1Connected();
     // Asks the operator; raises EAbort when the answer is not Yes (the close is cancelled).
     // Otherwise closes with Encerra().
-    void FormClose();
+    void PerguntaEncerrar();
     // The close itself, as after Yes (also the end the system asks for): stops a run, waits for
     // accepted sends, shuts the session down and asks the application to end. The window's status
     // says what the close waits for. A second call does nothing.
     void Encerra();
     bool Fechando() const { return FFechando; }
     // Developer control: starts the second engine's session (the chat session manager's input).
-    void IniciaInject2();
+    void IniciaSessoesDeChat();
 
     // ---- the campaign's pending contacts (menu "Pendências da campanha") ----
     // Contacts of the chosen campaign not sent because their last attempt failed or was never
@@ -91,13 +92,21 @@ public:
     bool EncerrarCampanha();
 
     // ---- engine and manager events ----
-    void Inject1ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc);
-    void Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber);
-    void Inject2ErroAndWarning(QObject *Sender, const QString &PError, const QString &PInfoAdc);
-    void Inject2NewGetNumber(const TReturnCheckNumber *vCheckNumber);
-    void Inject1GetUnReadMessages(const TChatList *Chats);
-    void Inject2GetUnReadMessages(const TChatList *Chats);
-    void GestorInteracao(TBotConversa *Conversa);
+    // The campaign engine (Inject1) paired: status ONLINE, confirmations start on the new session.
+    void MarcaOnline();
+    // The campaign engine refused or failed a command: the run concerned settles it, a contact
+    // without an account is marked, the log says why.
+    void TrataErroDoEngine(QObject *Sender, const QString &PError, const QString &PInfoAdc);
+    // A number check's answer, for the validation.
+    void RecebeVerificacao(const TReturnCheckNumber *vCheckNumber);
+    // The campaign engine's incoming chats are left alone.
+    void IgnoraNaoLidas(const TChatList *Chats);
+    // The chat-session engine (Inject2): errors and checks shown, unread chats to the manager.
+    void MostraErroDasSessoes(QObject *Sender, const QString &PError, const QString &PInfoAdc);
+    void MostraVerificacaoDasSessoes(const TReturnCheckNumber *vCheckNumber);
+    void EntregaNaoLidasAoGestor(const TChatList *Chats);
+    // A chat session's interaction, to the log.
+    void RegistraInteracao(TBotConversa *Conversa);
 
     // One desktop notification.
     void Aviso(const QString &msg, const QString &tipo);

@@ -4,6 +4,7 @@
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
 #include "app/uPainelPrincipal.h"
+#include "engine/uZUduvuz.Diversos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
@@ -24,7 +25,7 @@ QString Agora()
 // The digits of a chat id's user part, a Brazilian mobile number without its extra 9.
 QString ChaveNumero(const QString &id)
 {
-    QString digitos = SoNumero(id.section(QLatin1Char('@'), 0, 0));
+    QString digitos = TrazApenasNumeros(id.section(QLatin1Char('@'), 0, 0));
     if (digitos.size() == 13 && digitos.startsWith(QLatin1String("55")) && digitos.at(4) == QLatin1Char('9'))
         digitos.remove(4, 1);
     return digitos;
@@ -113,7 +114,7 @@ TValidacao::TResultado TValidacao::VAlidaNumeroWhatsap(int codigo, int cod_clien
     _cod_disparo = 0;
     if (FPainel.LogCount() == 500)
         FPainel.LogClear();
-    const QString digitos = SoNumero(celular);
+    const QString digitos = TrazApenasNumeros(celular);
     if (digitos.isEmpty()) {
         TEstadoCampanha(FDao).MarcaSemTelefone(cod_cliente);
         return TResultado::SemDigitos;
@@ -162,7 +163,7 @@ TValidacao::TResultado TValidacao::VAlidaNumeroWhatsap(int codigo, int cod_clien
     return TResultado::SemResposta;
 }
 
-void TValidacao::Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber)
+void TValidacao::RecebeVerificacao(const TReturnCheckNumber *vCheckNumber)
 {
     if (!vCheckNumber)
         return;

@@ -29,7 +29,7 @@ public:
     void Executa(int campanha);
 
     // The engine's answer to a number check (OnNewGetNumber).
-    void Inject1NewGetNumber(const TReturnCheckNumber *vCheckNumber);
+    void RecebeVerificacao(const TReturnCheckNumber *vCheckNumber);
     // The engine refused the outstanding check without asking (its number is PInfoAdc).
     void RecusaDoEngine(const QString &PError, const QString &PInfoAdc);
 

@@ -2,6 +2,7 @@
 
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "app/uErpIni.h"
 #include "app/uPendencias.h"
 #include "app/uPinturaEspacada.h"
 #include "app/uServicoPrincipal.h"
@@ -9,7 +10,6 @@
 #include "platform/DailyLogFile.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
-#include "platform/TIniFile.h"
 #include "platform/TNotificationCenter.h"
 
 #include <QAction>
@@ -61,9 +61,6 @@ const QString Titulo = QStringLiteral("Chatbot QUORVANT ++ MARKETING");
 
 // How often the log and the progress bar are painted at most while a run changes them.
 constexpr int IntervaloPinturaMs = 100;
-
-// Days of the operator's log kept on disk when ERP.INI does not say.
-constexpr int DiasLogOperadorPadrao = 30;
 
 } // namespace
 
@@ -185,12 +182,10 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
 
     {
         // 0 switches the file off; a negative or unreadable value takes the default.
-        const int dias =
-            TIniFile(FDao.IniFileName())
-                .ReadInteger(ErpSection, QStringLiteral("DIASLOGOPERADOR"), DiasLogOperadorPadrao);
+        const int dias = TErpIni(FDao.IniFileName()).LeInteiro(TChaveErp::DiasLogOperador);
+        const int padrao = DefinicaoErp(TChaveErp::DiasLogOperador).PadraoInteiro();
         SetArquivoLog(std::make_unique<TDailyLogFile>(AppFolders::Current().Data + QStringLiteral("Log"),
-                                                      QStringLiteral("operador"),
-                                                      dias < 0 ? DiasLogOperadorPadrao : dias));
+                                                      QStringLiteral("operador"), dias < 0 ? padrao : dias));
     }
 
     FServico = new TServicoPrincipal(*this, FDao, this);
@@ -199,15 +194,15 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
         connect(b, &QPushButton::clicked, this,
                 [this, metodo] { Guarded([this, metodo] { (FServico->*metodo)(); }); });
     };
-    liga(SpeedButton1, &TServicoPrincipal::SpeedButton1Click);
-    liga(SpeedButton2, &TServicoPrincipal::SpeedButton2Click);
-    liga(SpeedButton3, &TServicoPrincipal::SpeedButton3Click);
-    liga(SpeedButton4, &TServicoPrincipal::SpeedButton4Click);
-    liga(SpeedButton5, &TServicoPrincipal::SpeedButton4Click);
-    liga(btnIniciaInject2, &TServicoPrincipal::IniciaInject2);
+    liga(SpeedButton1, &TServicoPrincipal::IniciaServico);
+    liga(SpeedButton2, &TServicoPrincipal::IniciaDisparo);
+    liga(SpeedButton3, &TServicoPrincipal::PausaServico);
+    liga(SpeedButton4, &TServicoPrincipal::IniciaValidacao);
+    liga(SpeedButton5, &TServicoPrincipal::IniciaValidacao);
+    liga(btnIniciaInject2, &TServicoPrincipal::IniciaSessoesDeChat);
     connect(tempo, &QSpinBox::valueChanged, this, [this](int v) { FServico->tempo = v; });
     connect(Impressora1, &QAction::triggered, this,
-            [this] { Guarded([this] { FServico->Impressora1Click(); }); });
+            [this] { Guarded([this] { FServico->AbreConfiguracao(); }); });
     connect(Relatorio1, &QAction::triggered, this,
             [this] { Guarded([this] { FServico->ExportarRelatorio(); }); });
     connect(Pendencias1, &QAction::triggered, this, [this] {
@@ -260,7 +255,7 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
         return;
     FMostrado = true;
     Guarded([this] {
-        FServico->FormShow();
+        FServico->PreparaInicio();
         setWindowTitle(Titulo + QStringLiteral(" Versão ") + FDao._versao);
         repaint();
     });
@@ -276,7 +271,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
         if (FSemPergunta)
             FServico->Encerra();
         else
-            FServico->FormClose();
+            FServico->PerguntaEncerrar();
     } catch (const EAbort &) {
         event->ignore();
         return;

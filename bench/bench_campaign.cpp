@@ -336,8 +336,9 @@ void Preenche(TTestDatabase &db, int contatos)
                 .arg(contatos + 2));
     // One contact more than measured: the run is paused before it, so the campaign is not completed
     // (its clean-up pass waits 500 ms per contact by design).
-    db.Exec(QStringLiteral("INSERT INTO whatsap_disparo_contatos (disparo, contato, enviado) VALUES (1, %1, 'N')")
-                .arg(contatos + 3));
+    db.Exec(
+        QStringLiteral("INSERT INTO whatsap_disparo_contatos (disparo, contato, enviado) VALUES (1, %1, 'N')")
+            .arg(contatos + 3));
     db.Exec(
         QStringLiteral("ANALYZE TABLE cliente, whatsap_disparo, whatsap_contatos, whatsap_disparo_contatos"));
 }
@@ -494,7 +495,7 @@ int main(int argc, char **argv)
         ZUduvuz &engine = *servico.Inject1;
         engine.Config()->SetAutoDelay(0);
 
-        servico.SpeedButton1Click();
+        servico.IniciaServico();
         if (!Espera(
                 [] {
                     return Eval(QStringLiteral("window.SimHooks ? SimHooks.phase() : ''")).toString() ==
@@ -533,8 +534,9 @@ int main(int argc, char **argv)
         // Marked sent once each message was confirmed from its chat.
         Espera(
             [&] {
-                return db.Scalar(QStringLiteral("SELECT count(*) FROM whatsap_disparo_contatos WHERE disparo = 1 "
-                                                "AND enviado = 'S'"))
+                return db.Scalar(
+                             QStringLiteral("SELECT count(*) FROM whatsap_disparo_contatos WHERE disparo = 1 "
+                                            "AND enviado = 'S'"))
                            .toInt() >= contatos;
             },
             120000);
@@ -543,7 +545,8 @@ int main(int argc, char **argv)
             db.Scalar(QStringLiteral("SELECT count(*) FROM whatsap_disparo_contatos WHERE disparo = 1 AND "
                                      "enviado = 'S'"))
                 .toInt();
-        std::printf("campaign: every contact confirmed from its chat and marked sent after %.0f ms\n", confirmadosMs);
+        std::printf("campaign: every contact confirmed from its chat and marked sent after %.0f ms\n",
+                    confirmadosMs);
         std::printf("campaign: run returned after %.0f ms, all in the page after %.0f ms (%d arrived, %d "
                     "marked sent)\n",
                     (fimLaco - t0) * 1000.0, campanhaMs, campanha.Quantas, enviados);

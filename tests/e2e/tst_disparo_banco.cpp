@@ -187,7 +187,7 @@ private slots:
             QTimer::singleShot(3000, this, [&] { QSqlQuery(outro).exec(QStringLiteral("commit")); });
         });
         solta.start();
-        FServico->SpeedButton2Click();
+        FServico->IniciaDisparo();
         CadaUmUmaVez(801, 5);
         QVERIFY(FPainel.Contem(QStringLiteral("Lock wait timeout")) ||
                 FPainel.Contem(QStringLiteral("lock wait")) || FPainel.Contem(QStringLiteral("1205")));
@@ -222,7 +222,7 @@ private slots:
             });
         });
         derruba.start();
-        FServico->SpeedButton2Click();
+        FServico->IniciaDisparo();
         QVERIFY(parado);
         FDb.Reconnect();
         CadaUmUmaVez(802, 6);

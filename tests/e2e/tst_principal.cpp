@@ -229,8 +229,8 @@ private slots:
     void refusalsBeforePairing()
     {
         Dialogs::ClearShown();
-        Servico().SpeedButton2Click();
-        Servico().SpeedButton4Click();
+        Servico().IniciaDisparo();
+        Servico().IniciaValidacao();
         QCOMPARE(Messages(),
                  QStringList({QStringLiteral("É necessário autenticar o whatsap para poder continuar!"),
                               QStringLiteral("É necessário autenticar o whatsap para poder continuar!")}));
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(Messages(), QStringList{QStringLiteral("Pausando campanha....")});
         QVERIFY(LogLines().contains(QStringLiteral("Pausando campanha....")));
         QVERIFY(Servico()._pausar);
-        Servico().SpeedButton2Click();
+        Servico().IniciaDisparo();
         QVERIFY(!Servico()._pausar);
     }
 
@@ -291,8 +291,8 @@ private slots:
         const int chosen = FDao->disparo_atual;
         Choose(0);
         Dialogs::ClearShown();
-        Servico().SpeedButton2Click();
-        Servico().SpeedButton4Click();
+        Servico().IniciaDisparo();
+        Servico().IniciaValidacao();
         QCOMPARE(Messages(),
                  QStringList({QStringLiteral("É necessário definir a campanha para poder continuar!"),
                               QStringLiteral("É necessário definir a campanha para poder continuar!")}));
@@ -456,10 +456,10 @@ private slots:
                 return;
             poll.stop();
             Shot(FWindow.get(), QStringLiteral("dispatch-running"));
-            Servico().SpeedButton4Click();
-            Servico().SpeedButton2Click();
+            Servico().IniciaValidacao();
+            Servico().IniciaDisparo();
             Choose(101);
-            Servico().SpeedButton3Click();
+            Servico().PausaServico();
             sentWhenPaused =
                 Scalar(QStringLiteral("select count(*) from whatsap_disparo_contatos where disparo "
                                       "in (5020, 5021) and enviado = 'S'"))

@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
     }
     std::printf("SESSAO PRONTA\n");
     std::fflush(stdout);
-    servico.SpeedButton2Click();
+    servico.IniciaDisparo();
     const bool encerrada = TEstadoCampanha(dao).Status(campanha) == TStatusCampanha::Encerrada;
     std::printf("FIM %s\n", encerrada ? "encerrada" : "aberta");
     std::fflush(stdout);

@@ -1,12 +1,13 @@
-#include "app/funcoes.h"
+// The digits of a phone or chat id as the dispatch and the validation take them.
+#include "engine/uZUduvuz.Diversos.h"
 
 #include <QtTest>
 
-class TestSoNumero : public QObject
+class TestTrazApenasNumeros : public QObject
 {
     Q_OBJECT
 private slots:
-    void soNumero_data()
+    void trazApenasNumeros_data()
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
@@ -23,13 +24,13 @@ private slots:
         QTest::newRow("emoji and letters between") << "1😀2a3"
                                                    << "123";
     }
-    void soNumero()
+    void trazApenasNumeros()
     {
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
-        QCOMPARE(SoNumero(texto), esperado);
+        QCOMPARE(TrazApenasNumeros(texto), esperado);
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoNumero)
-#include "tst_sonumero.moc"
+QTEST_GUILESS_MAIN(TestTrazApenasNumeros)
+#include "tst_trazapenasnumeros.moc"
