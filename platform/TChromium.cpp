@@ -152,7 +152,10 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
 
     FParent = Parent;
     if (Parent)
-        Parent->AttachBrowser(this);
+        Parent->AttachPage(page, [self = QPointer<TChromium>(this)](QMenu *Model) {
+            if (self)
+                self->DoBeforeContextMenu(Model);
+        });
     if (FDefaultUrl.isValid() && !FDefaultUrl.isEmpty()) {
         MarkLoading();
         page->load(FDefaultUrl);
@@ -386,7 +389,7 @@ void TChromium::DestroyPage()
 {
     CloseDevTools();
     if (FParent)
-        FParent->DetachBrowser();
+        FParent->DetachPage();
     FParent.clear();
     if (FPage) {
         DoRenderProcessPid(FPage->renderProcessPid());

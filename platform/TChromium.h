@@ -149,7 +149,6 @@ public:
 private:
     class TPage;
     friend class TPage;
-    friend class TCEFWindowParent;
 
     void DoConsoleMessage(TConsoleLevel Level, const QString &Message, const QString &Source, int Line);
     bool DoCloseConfirm(); // leave-page question while closing
