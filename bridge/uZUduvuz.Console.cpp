@@ -321,9 +321,9 @@ void TFrmConsole::SetOwner(TConsoleOwner *Value)
 
 // ---- core operations --------------------------------------------------------------------------
 
-void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect, const QString &Purl, int pStartline)
+void TFrmConsole::ExecuteJS(const QString &PScript, bool PDirect)
 {
-    RunJS(PScript, PDirect, nullptr, Purl, pStartline);
+    RunJS(PScript, PDirect, nullptr);
 }
 
 namespace {
@@ -343,8 +343,7 @@ void NoPage(const TSendTicketPtr &PTicket)
 
 } // namespace
 
-void TFrmConsole::RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket, const QString &Purl,
-                        int pStartline)
+void TFrmConsole::RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket)
 {
     if (GlobalCEFApp && GlobalCEFApp->ErrorInt) {
         NoPage(PTicket);
@@ -362,37 +361,37 @@ void TFrmConsole::RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTi
         // caller's stack; it runs in the order it was given, or is dropped like a queued command
         // whose hand-back finds no browser. A send dropped with the transfer's queue is reported
         // by its ticket.
-        FFileTransfer->Behind([this, PScript, Purl, pStartline, PTicket] {
+        FFileTransfer->Behind([this, PScript, PTicket] {
             if ((GlobalCEFApp && GlobalCEFApp->ErrorInt) || !FConectado || !Chromium1->HasBrowser()) {
                 NoPage(PTicket);
                 return;
             }
-            Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+            Chromium1->ExecuteJavaScript(PScript);
             Ran(PTicket);
         });
         return;
     }
     if (PDirect) {
-        Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        Chromium1->ExecuteJavaScript(PScript);
         Ran(PTicket);
         return;
     }
     // Runs later from the UI thread's queue, never inside the caller's stack, and in the order the
     // commands were given (a read before a delete).
-    FQueuedScripts.Later([this, PScript, Purl, pStartline, PTicket] {
+    FQueuedScripts.Later([this, PScript, PTicket] {
         if (!Chromium1 || !Chromium1->HasBrowser()) {
             NoPage(PTicket);
             return;
         }
-        Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        Chromium1->ExecuteJavaScript(PScript);
         Ran(PTicket);
     });
 }
 
-void TFrmConsole::ExecuteJSDir(const QString &PScript, const QString &Purl, int pStartline)
+void TFrmConsole::ExecuteJSDir(const QString &PScript)
 {
     if (Chromium1 && Chromium1->HasBrowser())
-        Chromium1->ExecuteJavaScript(PScript, Purl, pStartline);
+        Chromium1->ExecuteJavaScript(PScript);
 }
 
 void TFrmConsole::SendNotificationCenterDirect(TTypeHeader PValor, TJsonRecord *PSender)

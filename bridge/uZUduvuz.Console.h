@@ -93,10 +93,8 @@ public:
     const TChatList *ChatList() const override { return FChatList.get(); }
 
     // ---- core operations ----
-    void ExecuteJS(const QString &PScript, bool PDirect, const QString &Purl = QStringLiteral("about:blank"),
-                   int pStartline = 0);
-    void ExecuteJSDir(const QString &PScript, const QString &Purl = QStringLiteral("about:blank"),
-                      int pStartline = 0);
+    void ExecuteJS(const QString &PScript, bool PDirect);
+    void ExecuteJSDir(const QString &PScript);
     void SendNotificationCenterDirect(TTypeHeader PValor, TJsonRecord *PSender = nullptr);
     void SetZoom(int Pvalue) override;
 
@@ -171,8 +169,7 @@ private:
     void ExecuteCommand(TConsoleCommand PCommand, const QStringList &PValues = {},
                         TSendTicketPtr PTicket = nullptr);
     // ExecuteJS with the ticket of the send the script belongs to (may be null).
-    void RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket,
-               const QString &Purl = QStringLiteral("about:blank"), int pStartline = 0);
+    void RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket);
     // A list request, not repeated while one is outstanding.
     void RequestList(TConsoleCommand PCommand);
     void InstallEvents();

@@ -218,10 +218,8 @@ void TChromium::RunNow(const QString &Code, std::function<void(const QVariant &)
     });
 }
 
-void TChromium::ExecuteJavaScript(const QString &Code, const QString &Url, int StartLine)
+void TChromium::ExecuteJavaScript(const QString &Code)
 {
-    Q_UNUSED(Url);
-    Q_UNUSED(StartLine);
     EvaluateJavaScript(Code, nullptr);
 }
 
