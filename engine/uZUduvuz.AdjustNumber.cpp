@@ -1,8 +1,8 @@
 #include "engine/uZUduvuz.AdjustNumber.h"
 
-#include "engine/uZUduvuz.Diversos.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatMaskText.h"
+#include "protocol/uZUduvuz.Diversos.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // digits of an international number followed by "@c.us"), remembers the parts of the last number
 // it handled and formats numbers for display. Needs no window.
 
-#include "engine/uZUduvuz.Constant.h"
+#include "protocol/uZUduvuz.Constant.h"
 
 #include <QDateTime>
 #include <QString>
