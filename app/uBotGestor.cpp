@@ -1,7 +1,7 @@
 #include "app/uBotGestor.h"
 
 #include "engine/uZUduvuz.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 
 #include <QTimer>
 

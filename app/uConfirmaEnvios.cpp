@@ -4,7 +4,7 @@
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/Waits.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 
 #include <QDateTime>
 #include <QScopeGuard>

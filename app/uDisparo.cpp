@@ -6,11 +6,12 @@
 #include "app/uDiarioEnvios.h"
 #include "app/uEsperaBanco.h"
 #include "app/uPainelPrincipal.h"
-#include "engine/uZUduvuz.Diversos.h"
+#include "protocol/uZUduvuz.Diversos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
+#include "protocol/uZUduvuz.ChatId.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,10 +41,7 @@ QString MensagemDe(const std::exception &e)
 
 QString IdDestinatario(const QString &telefone)
 {
-    QString digitos = TrazApenasNumeros(telefone);
-    if (digitos.size() >= 3 && digitos.at(2) == QLatin1Char('9'))
-        digitos.remove(2, 1);
-    return QStringLiteral("55") + digitos + QStringLiteral("@c.us");
+    return DispatchChatId(telefone);
 }
 
 QString TextoMensagem(const QString &nome, const QString &titulo, const QString &texto,
@@ -173,7 +171,7 @@ QString IdDoContato(const QString &idWhatsap, const QString &telefone)
 bool IdDoServico(const QString &idWhatsap)
 {
     const QString id = idWhatsap.trimmed();
-    return id.endsWith(QLatin1String("@c.us")) && id.size() > 5;
+    return id.endsWith(ContactIdSuffix) && id.size() > 5;
 }
 
 // ---------------------------------------------------------------------------------------------

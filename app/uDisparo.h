@@ -21,8 +21,9 @@ class TPainelPrincipal;
 class TQuery;
 class ZUduvuz;
 
-// The chat id of a stored phone: its digits, without the third digit when that is a 9 (the extra
-// mobile digit after a two-digit area code), after the country code 55 and before "@c.us".
+// The chat id a dispatch writes to for a stored phone (DispatchChatId): its digits, without the
+// third digit when that is a 9 (the extra mobile digit after a two-digit area code), after the
+// country code 55 and before "@c.us".
 QString IdDestinatario(const QString &telefone);
 
 // The message of one contact. The line breaks are real CR LF pairs, which the page host hands to

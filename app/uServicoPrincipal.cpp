@@ -8,11 +8,12 @@
 #include "app/uPainelPrincipal.h"
 #include "app/uRelatorioCampanha.h"
 #include "engine/uZUduvuz.h"
-#include "engine/uZUduvuz.languages.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
-#include "records/uZUduvuz.Classes.h"
+#include "platform/TIniFile.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.languages.h"
 
 #include <QDateTime>
 #include <QDir>

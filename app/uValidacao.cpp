@@ -4,13 +4,14 @@
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
 #include "app/uPainelPrincipal.h"
-#include "engine/uZUduvuz.Diversos.h"
+#include "protocol/uZUduvuz.Diversos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/Waits.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ChatId.h"
+#include "protocol/uZUduvuz.Classes.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -22,21 +23,12 @@ QString Agora()
     return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-// The digits of a chat id's user part, a Brazilian mobile number without its extra 9.
-QString ChaveNumero(const QString &id)
-{
-    QString digitos = TrazApenasNumeros(id.section(QLatin1Char('@'), 0, 0));
-    if (digitos.size() == 13 && digitos.startsWith(QLatin1String("55")) && digitos.at(4) == QLatin1Char('9'))
-        digitos.remove(4, 1);
-    return digitos;
-}
-
 } // namespace
 
 bool MesmoNumero(const QString &pedido, const QString &resposta)
 {
-    const QString a = ChaveNumero(pedido);
-    return !a.isEmpty() && a == ChaveNumero(resposta);
+    const QString a = ChatIdMatchKey(pedido);
+    return !a.isEmpty() && a == ChatIdMatchKey(resposta);
 }
 
 TValidacao::TValidacao(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, const bool &Pausar)
@@ -127,7 +119,7 @@ TValidacao::TResultado TValidacao::VAlidaNumeroWhatsap(int codigo, int cod_clien
     _codigocliete_validar = cod_cliente;
     _cod_disparo = codigo;
     FTelefone = celular;
-    FPedido = QStringLiteral("55") + digitos + QStringLiteral("@c.us");
+    FPedido = NumberCheckChatId(celular);
     FErro.clear();
     FEstado = TEstado::Aguardando;
     try {

@@ -7,13 +7,13 @@
 //
 // Usage (offscreen): bench_console [webclient-sim folder]
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
+#include "host/uZUduvuz.Console.h"
 #include "platform/ProcessMemory.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
 #include "platform/Waits.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 
 #include <QDateTime>
 #include <QDir>

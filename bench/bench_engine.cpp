@@ -6,10 +6,10 @@
 //
 // Usage (offscreen): bench_engine [SENDS=1000] [FILE_MB=16] [IDLE_SECONDS=60]
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/DialogService.h"
 #include "platform/ProcessMemory.h"
 #include "platform/TApplication.h"

@@ -6,8 +6,8 @@
 // Prints the seed, then a running count once a second; when a check fails it prints the seed and
 // the whole list of calls made, and ends with status 1.
 
-#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "tests/support/EngineWalk.h"

@@ -7,9 +7,9 @@
 //   bench_records --write FILE SIZE_MB    write a generated chat list to FILE
 
 #include "bench/ChatListGenerator.h"
-#include "bridge/uZUduvuz.ConsoleLog.h"
 #include "platform/ProcessMemory.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <QFile>
 #include <QTextStream>

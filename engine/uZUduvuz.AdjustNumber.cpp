@@ -1,15 +1,11 @@
 #include "engine/uZUduvuz.AdjustNumber.h"
 
-#include "engine/uZUduvuz.Diversos.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatMaskText.h"
 
 #include <algorithm>
 
 namespace {
-
-const QLatin1String ContactSuffix("@c.us");
-const QLatin1String GroupSuffix("@g.us");
 
 // Count characters of S from the 1-based position Index. The settings are plain integers that a
 // caller may set to anything, so out-of-range positions and counts give shorter or empty texts
@@ -54,28 +50,7 @@ void ZUduvuzAdjusteNumber::SetSettings(const TAdjustNumberSettings &Value)
 
 QString ZUduvuzAdjusteNumber::FormatIn(const QString &PNum)
 {
-    // 64-bit sums: the lengths are settings and must not overflow whatever they are set to.
-    const qint64 I = FLengthDDI;
-    const qint64 D = FLengthDDD;
-    const qint64 P = FLengthPhone;
-    const qint64 E = FAllowOneDigitMore ? 1 : 0;
-
-    QString result = PNum;
-    if (FAutoAdjust) {
-        const QString N = TrazApenasNumeros(PNum);
-        const qint64 n = N.size();
-        if (n < D + P) {
-            result.clear(); // too short to be a number
-        } else if (n > I + D + P + 1 + E) {
-            // Long texts such as group ids stay as they are.
-        } else if (n <= D + P + E) {
-            // A local number: put the country code in front unless it seems to begin with it.
-            const QString ddi = QString::number(FDDIDefault);
-            result = (Copy(N, 1, I) == ddi ? N : ddi + N) + ContactSuffix;
-        }
-        // Otherwise it already carries a country code (with or without the suffix): unchanged.
-    }
-
+    const QString result = AdjustedChatId(PNum, Settings());
     if (result.isEmpty())
         throw Exception(MessageText(Text_Number_Invalid));
     SetPhone(result);
@@ -97,9 +72,9 @@ void ZUduvuzAdjusteNumber::SetPhone(const QString &Num)
     const qint64 P = FLengthPhone;
     const qint64 digits = I + D + P;
 
-    if (Num.contains(GroupSuffix)) {
+    if (Num.contains(GroupIdSuffix)) {
         FLastType = TypGroup;
-    } else if (digits > 0 && Num.size() == digits + ContactSuffix.size() && Num.endsWith(ContactSuffix) &&
+    } else if (digits > 0 && Num.size() == digits + ContactIdSuffix.size() && Num.endsWith(ContactIdSuffix) &&
                IsAsciiDigits(QStringView(Num).left(int(digits)))) {
         // Only a person's id of the exact expected length (no extra digit) is split into its parts;
         // any other text of that length is not a number and keeps TypUndefined.

@@ -3,23 +3,13 @@
 // digits of an international number followed by "@c.us"), remembers the parts of the last number
 // it handled and formats numbers for display. Needs no window.
 
-#include "engine/uZUduvuz.Constant.h"
+#include "protocol/uZUduvuz.ChatId.h"
+#include "protocol/uZUduvuz.Constant.h"
 
 #include <QDateTime>
 #include <QString>
 
 class QObject;
-
-// The adjuster's settings. The lengths fit the Brazilian numbering plan.
-struct TAdjustNumberSettings
-{
-    bool AutoAdjust;        // adjust at all
-    int LengthDDI;          // digits of the country code
-    int LengthDDD;          // digits of the area code
-    int LengthPhone;        // digits of the subscriber number
-    bool AllowOneDigitMore; // the subscriber number may have one digit more than LengthPhone
-    int DDIDefault;         // country code put in front of numbers that lack one
-};
 
 class ZUduvuzAdjusteNumber
 {
@@ -52,8 +42,8 @@ public:
     TAdjustNumberSettings Settings() const;
     void SetSettings(const TAdjustNumberSettings &Value);
 
-    // The chat id for PNum, or PNum unchanged (group ids, numbers that already carry a country
-    // code, long texts). Records the result as the last number. A number with fewer digits than
+    // The chat id for PNum by AdjustedChatId, or PNum unchanged (group ids, numbers that already
+    // carry a country code, long texts). Records the result as the last number. A number with fewer digits than
     // area code plus subscriber number raises Exception("Número inválido"), as does an empty text.
     QString FormatIn(const QString &PNum);
 

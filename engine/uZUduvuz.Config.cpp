@@ -1,6 +1,6 @@
 #include "engine/uZUduvuz.Config.h"
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "platform/Exceptions.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // The engine's settings. Most values are stored only; the setters apply the assignment rules
 // (ranges, the attachment folder with its INI keys, the zoom normalisation and its notification).
 
-#include "engine/uZUduvuz.Constant.h"
+#include "protocol/uZUduvuz.Constant.h"
 
 #include <QString>
 

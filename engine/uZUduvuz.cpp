@@ -1,17 +1,17 @@
 #include "engine/uZUduvuz.h"
 #include "engine/uZUduvuz.Base64Lines.h"
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.ConsoleLog.h"
-#include "bridge/uZUduvuz.QrCode.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TIniFile.h"
 #include "platform/Waits.h"
 #include "platform/WorkerHandBack.h"
-#include "records/uZUduvuz.Classes.h"
-#include "records/uZUduvuz.ReplyKinds.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
+#include "protocol/uZUduvuz.QrCode.h"
+#include "protocol/uZUduvuz.ReplyKinds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

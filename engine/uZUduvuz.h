@@ -17,14 +17,14 @@
 //   leads out of. FormQrCodeStop in the web mode closes the host the way Disconnect does, and
 //   FormQrCodeStart starts a new host whenever there is none.
 
-#include "bridge/uZUduvuz.ConsoleCommands.h"
-#include "bridge/uZUduvuz.ConsoleHost.h"
-#include "bridge/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.AdjustNumber.h"
 #include "engine/uZUduvuz.Config.h"
-#include "engine/uZUduvuz.Constant.h"
+#include "engine/uZUduvuz.ConsoleHost.h"
+#include "engine/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.MediaType.h"
-#include "engine/uZUduvuz.languages.h"
+#include "protocol/uZUduvuz.ConsoleCommands.h"
+#include "protocol/uZUduvuz.Constant.h"
+#include "protocol/uZUduvuz.languages.h"
 
 #include <QObject>
 #include <QPointer>
@@ -93,7 +93,7 @@ TZUduvuzConsole *ZUduvuzConsole();
 void SetZUduvuzConsole(TZUduvuzConsole *Value);
 
 // Creates the page host when the engine starts one. The desktop layer installs the one that makes
-// the page host window (InstallZUduvuzDesktop, bridge/uZUduvuz.Desktop.h); tests install a host
+// the page host window (InstallZUduvuzDesktop, host/uZUduvuz.Desktop.h); tests install a host
 // without a browser. Without a factory no page host can start.
 using TZUduvuzConsoleFactory = std::function<TZUduvuzConsole *()>;
 void SetZUduvuzConsoleFactory(TZUduvuzConsoleFactory PFactory);

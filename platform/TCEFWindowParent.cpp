@@ -1,7 +1,5 @@
 #include "platform/TCEFWindowParent.h"
 
-#include "platform/TChromium.h"
-
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QHideEvent>
@@ -16,7 +14,9 @@ namespace {
 class TBrowserView : public QWebEngineView
 {
 public:
-    TBrowserView(TChromium *Browser, QWidget *parent) : QWebEngineView(parent), FBrowser(Browser) {}
+    TBrowserView(std::function<void(QMenu *)> BeforeContextMenu, QWidget *parent)
+        : QWebEngineView(parent), FBeforeContextMenu(std::move(BeforeContextMenu))
+    {}
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override
@@ -25,8 +25,8 @@ protected:
         if (!menu)
             menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        if (FBrowser)
-            FBrowser->DoBeforeContextMenu(menu);
+        if (FBeforeContextMenu)
+            FBeforeContextMenu(menu);
         if (menu->isEmpty()) {
             delete menu;
             return;
@@ -41,7 +41,7 @@ protected:
     void closeEvent(QCloseEvent *event) override { QWidget::closeEvent(event); }
 
 private:
-    QPointer<TChromium> FBrowser;
+    std::function<void(QMenu *)> FBeforeContextMenu;
 };
 
 } // namespace
@@ -59,16 +59,16 @@ TCEFWindowParent::~TCEFWindowParent()
     delete FView.data();
 }
 
-void TCEFWindowParent::AttachBrowser(TChromium *Browser)
+void TCEFWindowParent::AttachPage(QWebEnginePage *Page, std::function<void(QMenu *)> BeforeContextMenu)
 {
-    DetachBrowser();
-    auto *view = new TBrowserView(Browser, this);
-    view->setPage(Browser->Page());
+    DetachPage();
+    auto *view = new TBrowserView(std::move(BeforeContextMenu), this);
+    view->setPage(Page);
     layout()->addWidget(view);
     FView = view;
 }
 
-void TCEFWindowParent::DetachBrowser()
+void TCEFWindowParent::DetachPage()
 {
     delete FView.data();
 }

@@ -152,7 +152,10 @@ bool TChromium::CreateBrowser(TCEFWindowParent *Parent)
 
     FParent = Parent;
     if (Parent)
-        Parent->AttachBrowser(this);
+        Parent->AttachPage(page, [self = QPointer<TChromium>(this)](QMenu *Model) {
+            if (self)
+                self->DoBeforeContextMenu(Model);
+        });
     if (FDefaultUrl.isValid() && !FDefaultUrl.isEmpty()) {
         MarkLoading();
         page->load(FDefaultUrl);
@@ -215,10 +218,8 @@ void TChromium::RunNow(const QString &Code, std::function<void(const QVariant &)
     });
 }
 
-void TChromium::ExecuteJavaScript(const QString &Code, const QString &Url, int StartLine)
+void TChromium::ExecuteJavaScript(const QString &Code)
 {
-    Q_UNUSED(Url);
-    Q_UNUSED(StartLine);
     EvaluateJavaScript(Code, nullptr);
 }
 
@@ -386,7 +387,7 @@ void TChromium::DestroyPage()
 {
     CloseDevTools();
     if (FParent)
-        FParent->DetachBrowser();
+        FParent->DetachPage();
     FParent.clear();
     if (FPage) {
         DoRenderProcessPid(FPage->renderProcessPid());

@@ -76,13 +76,11 @@ public:
     bool HasBrowser() const { return FPage != nullptr; }
     bool Closing() const { return FClosing; }
 
-    // Runs Code in the main frame's page world, without a result. Url and StartLine only name
-    // the code for error messages and are not used by this engine. Code given while a page load
+    // Runs Code in the main frame's page world, without a result. Code given while a page load
     // is under way waits for the load to end (finished, failed or stopped) and then runs in the
     // new document, in the order given; code never runs in a document that is being replaced.
     // Without a page nothing is run. Uncaught errors show up as console messages.
-    void ExecuteJavaScript(const QString &Code, const QString &Url = QStringLiteral("about:blank"),
-                           int StartLine = 0);
+    void ExecuteJavaScript(const QString &Code);
     // Like ExecuteJavaScript, and hands the script's completion value (converted to QVariant:
     // null for undefined, functions and errors) to Result on the UI thread. Result is never
     // called when there is no page or the page goes away first.
@@ -149,7 +147,6 @@ public:
 private:
     class TPage;
     friend class TPage;
-    friend class TCEFWindowParent;
 
     void DoConsoleMessage(TConsoleLevel Level, const QString &Message, const QString &Source, int Line);
     bool DoCloseConfirm(); // leave-page question while closing

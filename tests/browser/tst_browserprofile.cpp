@@ -2,10 +2,10 @@
 // cache and storage folders given to the profile so that page storage (the web login) survives a
 // restart of the program, and the window that holds the browser found from the browser.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Desktop.h"
-#include "engine/uZUduvuz.Constant.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/Exceptions.h"
+#include "protocol/uZUduvuz.Constant.h"
 
 #include <QApplication>
 #include <QDir>

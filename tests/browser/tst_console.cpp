@@ -3,16 +3,16 @@
 // their exact arguments in the page, replies routed with their records, the forced disconnect and
 // the shutdown sequence.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.ConsoleLog.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
 #include "platform/TCEFSentinel.h"
 #include "platform/TChromium.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <QDesktopServices>
 #include <QDir>

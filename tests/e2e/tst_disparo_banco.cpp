@@ -5,10 +5,10 @@
 
 #include "app/uBotDAO.h"
 #include "app/uServicoPrincipal.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
 #include "engine/uZUduvuz.Config.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "tests/db/DbFixture.h"

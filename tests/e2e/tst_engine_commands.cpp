@@ -4,14 +4,14 @@
 // event for that reply kind with its typed record. Page reports that no command asks for, and two
 // engines sharing the one page host of the process, are covered as well.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
 #include "tests/support/SimulatedClientTest.h"
 

@@ -4,13 +4,13 @@
 // account, and the session lost in the middle of a run. Each case shows exactly which engine
 // events follow (and which do not), and what the page did.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
 #include "tests/support/SimulatedClientTest.h"
 

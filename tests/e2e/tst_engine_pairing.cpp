@@ -2,11 +2,11 @@
 // code decodes to the page's token, the same code is announced once, and the windows shown follow
 // the mode.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
+#include "host/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"

@@ -3,10 +3,10 @@
 // piece, a command given right after it arrives after it, a failed transfer is reported and sends
 // nothing, and the page keeps no piece afterwards. Closing the engine during a transfer is safe.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/DialogService.h"
 #include "platform/TApplication.h"
 #include "platform/TChromium.h"

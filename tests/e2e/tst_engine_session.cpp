@@ -3,17 +3,17 @@
 // replies raised as typed events, the battery rule, a clean disconnect, a restart that keeps the
 // login, a logout on the phone and the shutdown.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
+#include "host/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"
 #include "platform/TCEFSentinel.h"
 #include "platform/TChromium.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 #include "tests/support/ConsolePageEval.h"
 #include "tests/support/SimulatedClientTest.h"
 

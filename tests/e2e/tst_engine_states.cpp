@@ -5,12 +5,12 @@
 // over the same calls and the simulated phone (TALVECAST_WALK_SEED, TALVECAST_WALK_STEPS), and
 // last the program closing while the QR window is up.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.Desktop.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
-#include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.JS.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Desktop.h"
+#include "host/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TApplication.h"

@@ -1,9 +1,9 @@
 // libFuzzer target: arbitrary bytes into the envelope decoder and into every record kind. The first
 // byte picks what is decoded; the rest is the text. Run it with tests/fuzz/run-records-fuzzer.
 
-#include "bridge/uZUduvuz.ConsoleLog.h"
 #include "platform/Exceptions.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <cstddef>
 #include <cstdint>

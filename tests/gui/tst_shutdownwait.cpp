@@ -1,7 +1,7 @@
 // The engine's shut-down wait window: it shows the engine's texts and stays open until the engine
 // allows it to close, whether the user closes it or presses Escape.
 
-#include "bridge/uZUduvuz.FrmShutDownWait.h"
+#include "host/uZUduvuz.FrmShutDownWait.h"
 
 #include <QLabel>
 #include <QtTest>

@@ -2,8 +2,8 @@
 // host-name checks, redirects, time limit, and how the script holder falls back to its local copy.
 
 #include "../support/ScriptFixture.h"
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.JS.h"
 #include "platform/DialogService.h"
 #include "platform/THttpDownload.h"
 

@@ -2,7 +2,7 @@
 // Runs a script in the page of the process-wide page host and waits for its value, keeping the
 // event loop running meanwhile. An empty QVariant when there is no page or no answer in time.
 
-#include "bridge/uZUduvuz.Console.h"
+#include "host/uZUduvuz.Console.h"
 #include "platform/TChromium.h"
 #include "platform/Waits.h"
 

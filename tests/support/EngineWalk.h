@@ -8,9 +8,9 @@
 //
 // Needs the engine's process set up with StartSimulatedClientRun and Dialogs non-interactive.
 
-#include "bridge/uZUduvuz.Console.h"
-#include "bridge/uZUduvuz.FrmQRCode.h"
 #include "engine/uZUduvuz.h"
+#include "host/uZUduvuz.Console.h"
+#include "host/uZUduvuz.FrmQRCode.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TCEFSentinel.h"

@@ -4,7 +4,7 @@
 // runtime started before the application object, and the simulated client as the web client
 // address with no script download. Call before creating the application object.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 
 #include <QDateTime>
 #include <QDir>

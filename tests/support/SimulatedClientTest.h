@@ -1,7 +1,7 @@
 #pragma once
 // The whole of main() for a test that drives the engine against the simulated client.
 
-#include "bridge/uZUduvuz.Desktop.h"
+#include "host/uZUduvuz.Desktop.h"
 #include "platform/TApplication.h"
 #include "tests/support/SimulatedClientRun.h"
 

@@ -3,7 +3,7 @@
 // order, as "Routine(arg|arg)" (a page command under its table name, with its values), and lets a
 // test script what it answers through the receivers the engine installed.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "tests/support/ScriptFixture.h"

@@ -1,9 +1,9 @@
 // The number adjuster: chat ids from typed numbers, the last-number record, the display form.
 
 #include "engine/uZUduvuz.AdjustNumber.h"
-#include "engine/uZUduvuz.Diversos.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatMaskText.h"
+#include "protocol/uZUduvuz.Diversos.h"
 
 #include <QtTest>
 #include <climits>

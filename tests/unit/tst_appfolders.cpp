@@ -2,8 +2,8 @@
 // when its folder cannot be written), and the support tool's commands the run scripts use to find
 // and write those files: paths, ini-get, ini-set, protect-ini.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.Config.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "platform/AppFolders.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"

@@ -2,11 +2,11 @@
 // conversations with a limit, a queue, an administrator, inactivity time-outs and one event stream.
 
 #include "app/uBotGestor.h"
-#include "bridge/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/WorkerHandBack.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 #include "tests/support/ScriptFixture.h"
 #include "tests/support/TestConsoleHost.h"
 

@@ -1,10 +1,10 @@
 // ConfZUduvuz.ini handling of the browser runtime configuration: first and second start, the
 // switches that reach Chromium, the last-update bookkeeping and the path checks.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "engine/uZUduvuz.Constant.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "platform/Exceptions.h"
 #include "platform/TIniFile.h"
+#include "protocol/uZUduvuz.Constant.h"
 
 #include <QDir>
 #include <QFile>

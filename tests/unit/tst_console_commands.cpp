@@ -1,8 +1,8 @@
 // Page commands built from their templates, the text escaping that keeps values inside their
 // string literals, and the console line filter.
 
-#include "bridge/uZUduvuz.ConsoleCommands.h"
 #include "platform/Exceptions.h"
+#include "protocol/uZUduvuz.ConsoleCommands.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // The console log file: hourly names, entry layout, 7-bit text, and failures that never reach the caller.
 
-#include "bridge/uZUduvuz.ConsoleLog.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The CSV importer: splitting rules, the table it fills, and failures that leave it empty.
 
-#include "bridge/uCSV.Import.h"
+#include "engine/uCSV.Import.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // zuduvuz-tool decode reads what the console log holds and prints each reply's kind and record.
 
-#include "bridge/uZUduvuz.ConsoleLog.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,14 +1,14 @@
 // The engine without a browser: settings rules, the status machine, notification dispatch and the
 // checks and hand-over of the outgoing commands, driven through a recording page host.
 
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.QrCode.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
 #include "engine/uZUduvuz.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "platform/TIniFile.h"
 #include "platform/WorkerHandBack.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.QrCode.h"
 #include "tests/support/ScriptFixture.h"
 #include "tests/support/TestConsoleHost.h"
 

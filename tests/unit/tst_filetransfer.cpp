@@ -2,7 +2,7 @@
 // says so: the pieces go one at a time and in order, the command follows the scripts queued before
 // it, a failed piece is reported with its prefix, and a transfer whose host goes ends without a word.
 
-#include "bridge/uZUduvuz.FileTransfer.h"
+#include "host/uZUduvuz.FileTransfer.h"
 
 #include <QPointer>
 #include <QRegularExpression>

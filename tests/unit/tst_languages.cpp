@@ -1,5 +1,5 @@
-#include "engine/uZUduvuz.Constant.h"
-#include "engine/uZUduvuz.languages.h"
+#include "protocol/uZUduvuz.Constant.h"
+#include "protocol/uZUduvuz.languages.h"
 
 #include <QtTest>
 

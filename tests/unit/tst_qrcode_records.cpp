@@ -1,8 +1,8 @@
 // QR reply records: the tag read from the line, the 3000-byte rule, and the last-seen code shared
 // by the process.
 
-#include "bridge/uZUduvuz.QrCode.h"
 #include "platform/Exceptions.h"
+#include "protocol/uZUduvuz.QrCode.h"
 
 #include "tests/support/PngWriter.h"
 

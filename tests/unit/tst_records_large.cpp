@@ -2,7 +2,7 @@
 // after the parse, a kept parser whose index pages refill on the next reply). Whatever the size and
 // whatever ran before, a chat must decode to exactly what the same chat gives in a small reply.
 
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The mapping rules, case by case, on the real record classes: each row decodes one text and reads
 // one value back through the record's JSON form.
 
-#include "bridge/uZUduvuz.ConsoleLog.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // The reply records as the page sends them: the particular constructors, the chat kind, records
 // made in advance versus bare nested ones, real-shaped fixtures, the pause and the log entry.
 
-#include "bridge/uZUduvuz.ConsoleLog.h"
 #include "platform/Exceptions.h"
-#include "records/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.ConsoleLog.h"
 
 #include <QDir>
 #include <QJsonDocument>

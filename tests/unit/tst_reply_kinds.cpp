@@ -2,7 +2,7 @@
 // typed cast takes exactly that record back.
 
 #include "platform/Exceptions.h"
-#include "records/uZUduvuz.ReplyKinds.h"
+#include "protocol/uZUduvuz.ReplyKinds.h"
 
 #include <QtTest>
 

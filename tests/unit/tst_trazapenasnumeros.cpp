@@ -1,5 +1,5 @@
 // The digits of a phone or chat id as the dispatch and the validation take them.
-#include "engine/uZUduvuz.Diversos.h"
+#include "protocol/uZUduvuz.Diversos.h"
 
 #include <QtTest>
 

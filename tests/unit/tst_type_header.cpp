@@ -1,6 +1,6 @@
 // Reply name to reply kind, and the kinds' names.
 
-#include "engine/uZUduvuz.Constant.h"
+#include "protocol/uZUduvuz.Constant.h"
 
 #include <QtTest>
 

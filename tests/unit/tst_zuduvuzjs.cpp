@@ -2,8 +2,8 @@
 // effects, loading the local copy, and the addresses it refuses to fetch.
 
 #include "../support/ScriptFixture.h"
-#include "bridge/uZUduvuz.ConfigCEF.h"
-#include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.ConfigCEF.h"
+#include "engine/uZUduvuz.JS.h"
 #include "platform/DialogService.h"
 
 #include <QDir>

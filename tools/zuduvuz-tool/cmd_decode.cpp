@@ -2,9 +2,9 @@
 // standard input), skips every line that is not a JSON object, and prints one JSON object per line:
 // {"kind": "<reply kind>", "record": <the typed record as JSON, or null>}.
 
+#include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Constant.h"
 #include "tools/zuduvuz-tool/commands.h"
-#include "engine/uZUduvuz.Constant.h"
-#include "records/uZUduvuz.Classes.h"
 
 #include <QFile>
 #include <QStringList>

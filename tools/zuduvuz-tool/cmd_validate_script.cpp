@@ -1,7 +1,7 @@
 // zuduvuz-tool validate-script: checks a page script the way the engine does before using it, so
 // that an operator can test a script before publishing it.
 
-#include "bridge/uZUduvuz.JS.h"
+#include "engine/uZUduvuz.JS.h"
 #include "tools/zuduvuz-tool/commands.h"
 
 #include <QFile>

@@ -1,0 +1,47 @@
+# cmake -DSOURCE_DIR=<folder> -P CheckIncludeDirection.cmake
+# Fails when a unit of a layer includes a layer above it, naming the file and the include. The
+# layers, lowest first: platform < protocol < engine < host < app; a unit may include its own layer
+# and those below it. Includes are written from the project root ("engine/uZUduvuz.h"); one that
+# climbs out of its folder ("../") is refused too, as it would get round the order. tools/, tests/
+# and bench/ sit on top: they may include any layer, and no layer includes them.
+cmake_minimum_required(VERSION 3.25)
+set(layers platform protocol engine host app)
+set(top tools tests bench)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+set(failed "")
+set(count 0)
+foreach(layer IN LISTS layers)
+  list(FIND layers ${layer} rank)
+  file(GLOB units RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  foreach(unit IN LISTS units)
+    math(EXPR count "${count} + 1")
+    file(STRINGS ${SOURCE_DIR}/${unit} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      if(included MATCHES "(^|/)\\.\\./")
+        list(APPEND failed "${unit}: #include \"${included}\" (climbs out of ${layer}/)")
+        continue()
+      endif()
+      if(NOT included MATCHES "^([^/]+)/")
+        continue() # a file beside it, or a generated one (moc)
+      endif()
+      list(FIND layers ${CMAKE_MATCH_1} target)
+      if(CMAKE_MATCH_1 IN_LIST top)
+        list(LENGTH layers target)
+      endif()
+      if(target GREATER rank)
+        list(APPEND failed "${unit}: #include \"${included}\" (${layer} may not include ${CMAKE_MATCH_1})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failed)
+  list(JOIN failed "\n  " lines)
+  message(FATAL_ERROR "includes against the direction platform < protocol < engine < host < app:\n  ${lines}")
+endif()
+message(STATUS "${count} files checked: every include points down the layers")
