@@ -58,20 +58,6 @@ void RunOnHost(const QList<TPageCommand> &PCommands)
     }
 }
 
-// The events that hand on a chat list, by kind; the reply-kind table reads each into a TChatList.
-using TChatListEvent = ZUduvuz::TGetUnReadMessages ZUduvuz::*;
-template <TTypeHeader K> constexpr std::pair<TTypeHeader, TChatListEvent> ChatListEvent(TChatListEvent PEvent)
-{
-    static_assert(std::is_same_v<TReplyRecord<K>, TChatList>, "a chat-list event takes a TChatList");
-    return {K, PEvent};
-}
-const std::pair<TTypeHeader, TChatListEvent> ChatListEvents[] = {
-    ChatListEvent<Th_GetAllChats>(&ZUduvuz::OnGetChatList),
-    ChatListEvent<Th_GetUnreadMessages>(&ZUduvuz::OnGetUnReadMessages),
-    ChatListEvent<Th_getUnreadMessagesFromMe>(&ZUduvuz::OnGetUnReadMessagesFromMe),
-    ChatListEvent<Th_GetChatMessages>(&ZUduvuz::OnGetChatMessages),
-};
-
 // A chat marked read, then deleted.
 QList<TPageCommand> ReadAndDelete(const QString &PId)
 {
@@ -611,157 +597,182 @@ void ZUduvuz::BatteryRule(const QString &PValue)
         OnGetBatteryLevel(this);
 }
 
+// What the engine does with each kind's notification, one row per kind in the order of the
+// reply-kind table. A record reaches its event cast to the class the table names for its kind (one
+// of another class raises); handlers may run nested waits, so each route works only on its own
+// record and the engine's status.
+struct ZUduvuz::TNotificationRoutes
+{
+    using TRoute = void (*)(ZUduvuz &PEngine, const QString &PValue, const TJsonRecord *PRecord);
+    struct TRow
+    {
+        TTypeHeader Kind;
+        TRoute Route; // null: nothing to do
+    };
+
+    template <TTypeHeader K, auto Event>
+    static void RecordEvent(ZUduvuz &E, const QString &, const TJsonRecord *R)
+    {
+        static_assert(
+            std::is_same_v<std::decay_t<decltype(E.*Event)>, std::function<void(const TReplyRecord<K> *)>>,
+            "a record event takes the class of its kind");
+        if (E.*Event)
+            (E.*Event)(ReplyRecord<K>(R));
+    }
+
+    // The chat lists must come with their record; it is checked before the event is looked at.
+    template <TTypeHeader K, auto Event>
+    static void ChatListEvent(ZUduvuz &E, const QString &, const TJsonRecord *R)
+    {
+        static_assert(std::is_same_v<TReplyRecord<K>, TChatList>, "a chat-list event takes a TChatList");
+        if (!R)
+            throw Exception(MessageText(Text_UnknownError) + QStringLiteral(" in Int_OnNotificationCenter"));
+        const TChatList *chats = ReplyRecord<K>(R);
+        if (E.*Event)
+            (E.*Event)(chats);
+    }
+
+    // A number the page reports, kept in the engine's form.
+    template <QString ZUduvuz::*Field, TNotifyEvent ZUduvuz::*Event>
+    static void NumberValue(ZUduvuz &E, const QString &V, const TJsonRecord *)
+    {
+        E.*Field = E.FAdjustNumber->FormatOut(V);
+        if (E.*Event)
+            (E.*Event)(&E);
+    }
+
+    template <TStatusType S> static void Status(ZUduvuz &E, const QString &, const TJsonRecord *)
+    {
+        E.SetStatusAndNotify(S);
+    }
+
+    static constexpr TRow Rows[] = {
+        {Th_None, nullptr},
+        {Th_GetAllContacts, nullptr}, // the page host hands the contacts to its owner itself
+        {Th_GetAllChats, &ChatListEvent<Th_GetAllChats, &ZUduvuz::OnGetChatList>},
+        {Th_GetUnreadMessages, &ChatListEvent<Th_GetUnreadMessages, &ZUduvuz::OnGetUnReadMessages>},
+        {Th_getUnreadMessagesFromMe,
+         &ChatListEvent<Th_getUnreadMessagesFromMe, &ZUduvuz::OnGetUnReadMessagesFromMe>},
+        {Th_GetAllGroupContacts, &RecordEvent<Th_GetAllGroupContacts, &ZUduvuz::OnGetAllGroupContacts>},
+        {Th_GetBatteryLevel, [](ZUduvuz &E, const QString &V, const TJsonRecord *) { E.BatteryRule(V); }},
+        {Th_GetQrCodeForm, &Status<Server_ConnectingReaderCode>},
+        {Th_GetQrCodeWEB, nullptr},
+        {Th_GetMyNumber, &NumberValue<&ZUduvuz::FMyNumber, &ZUduvuz::OnGetMyNumber>},
+        {Th_OnChangeConnect, nullptr},
+        {Th_getIsDelivered, &NumberValue<&ZUduvuz::FIsDelivered, &ZUduvuz::OnGetIsDelivered>},
+        {Th_GetReserv2, nullptr},
+        {Th_GetReserv3, nullptr},
+        {Th_GetReserv4, nullptr},
+        {Th_GetReserv5, nullptr},
+        {Th_GetReserv6, nullptr},
+        {Th_GetReserv7, nullptr},
+        // The answers about the page go only to an engine that still has a page host.
+        {Th_GetCheckIsValidNumber,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *R) {
+             if (ZUduvuzConsole() && E.OnGetCheckIsValidNumber) {
+                 const auto *r = ReplyRecord<Th_GetCheckIsValidNumber>(R);
+                 E.OnGetCheckIsValidNumber(&E, r ? r->Number() : QString(), r ? r->Result() : false);
+             }
+         }},
+        {Th_GetCheckIsConnected,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *R) {
+             if (ZUduvuzConsole() && E.OnIsConnected) {
+                 const auto *r = ReplyRecord<Th_GetCheckIsConnected>(R);
+                 E.OnIsConnected(&E, r ? r->Result() : false);
+             }
+         }},
+        {Th_GetProfilePicThumb,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *R) {
+             if (ZUduvuzConsole() && E.OnGetProfilePicThumb) {
+                 const auto *r = ReplyRecord<Th_GetProfilePicThumb>(R);
+                 E.OnGetProfilePicThumb(&E, r ? r->Base64() : QString());
+             }
+         }},
+        {Th_getAllGroups, &RecordEvent<Th_getAllGroups, &ZUduvuz::OnGetAllGroupList>},
+        {Th_getAllGroupAdmins, &RecordEvent<Th_getAllGroupAdmins, &ZUduvuz::OnGetAllGroupAdmins>},
+        {Th_Disconnected,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             QPointer<ZUduvuz> self(&E);
+             E.SetAuth(false);
+             if (self)
+                 E.LimparQrCodeInterno();
+         }},
+        {Th_Disconnecting, &Status<Server_Disconnecting>},
+        {Th_Connected, [](ZUduvuz &E, const QString &, const TJsonRecord *) { E.SetAuth(true); }},
+        {Th_ConnectedDown,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             E.SetStatusAndNotify(Server_ConnectedDown);
+             E.DisconnectSoon();
+         }},
+        {Th_Connecting, &Status<Server_Connecting>},
+        {Th_ConnectingFt_Desktop, &Status<Server_ConnectingReaderCode>},
+        {Th_ConnectingFt_HTTP, nullptr},
+        {Th_ConnectingNoPhone, &Status<Server_ConnectingNoPhone>},
+        {Th_Destroy, &Status<Inject_Destroy>},
+        {Th_Destroying, &Status<Inject_Destroying>},
+        {Th_NewSyncContact, nullptr},
+        {Th_Initializing,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             QPointer<ZUduvuz> self(&E);
+             if (TZUduvuzConsole *host = ZUduvuzConsole()) {
+                 host->RunCommand(Cmd_GetMyNumber);
+                 SleepNoFreeze(40);
+                 if (!self)
+                     return;
+                 // The host may have gone during the pause.
+                 if (TZUduvuzConsole *again = ZUduvuzConsole())
+                     again->ReleaseConnection();
+                 if (self)
+                     E.RaiseStatus();
+             }
+         }},
+        {Th_Initialized,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             QPointer<ZUduvuz> self(&E);
+             E.SetStatusValue(Inject_Initialized);
+             if (E.OnAfterInitialize)
+                 E.OnAfterInitialize(&E);
+             if (self)
+                 E.RaiseStatus();
+         }},
+        {Th_Abort, &Status<Server_Disconnected>},
+        {Th_ForceDisconnect,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             if (E.OnDisconnectedBrute)
+                 E.OnDisconnectedBrute(&E);
+             E.DisconnectSoon();
+         }},
+        {Th_AlterConfig,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             if (TZUduvuzConsole *host = ZUduvuzConsole())
+                 host->SetZoom(E.FInjectConfig->Zoom());
+         }},
+        {Th_GetStatusMessage, &RecordEvent<Th_GetStatusMessage, &ZUduvuz::OnGetStatusMessage>},
+        {Th_GetGroupInviteLink, nullptr}, // the page host hands the link to its owner itself
+        {Th_GetMe, &RecordEvent<Th_GetMe, &ZUduvuz::OnGetMe>},
+        {Th_NewCheckIsValidNumber, &RecordEvent<Th_NewCheckIsValidNumber, &ZUduvuz::OnNewGetNumber>},
+        {Th_GetIncomingCall, &RecordEvent<Th_GetIncomingCall, &ZUduvuz::OnGetIncomingCall>},
+        {Th_GetChatMessages, &ChatListEvent<Th_GetChatMessages, &ZUduvuz::OnGetChatMessages>},
+    };
+
+    static constexpr bool InKindOrder()
+    {
+        for (std::size_t i = 0; i < std::size(Rows); ++i)
+            if (Rows[i].Kind != TTypeHeader(i))
+                return false;
+        return std::size(Rows) == std::size_t(TTypeHeader_Count);
+    }
+};
+
 void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &PValue,
                                        const TJsonRecord *PReturnClass)
 {
-    // Handlers may run nested waits; each call works only on its own record and the engine's status.
-    // Records are cast back through the reply-kind table: one of another class raises.
-    QPointer<ZUduvuz> self(this);
-    const auto requireRecord = [&] {
-        if (!PReturnClass)
-            throw Exception(MessageText(Text_UnknownError) + QStringLiteral(" in Int_OnNotificationCenter"));
-    };
-
-    for (const auto &[kind, event] : ChatListEvents) {
-        if (kind != PTypeHeader)
-            continue;
-        requireRecord();
-        const auto *chats = dynamic_cast<const TChatList *>(PReturnClass);
-        if (!chats)
-            ReplyRecordMismatch(kind, *PReturnClass);
-        if (this->*event)
-            (this->*event)(chats);
+    static_assert(TNotificationRoutes::InKindOrder(),
+                  "the engine's routes need one row per TTypeHeader member, in its order");
+    if (PTypeHeader < 0 || PTypeHeader >= TTypeHeader_Count)
         return;
-    }
-
-    switch (PTypeHeader) {
-    case Th_GetAllGroupContacts:
-        if (OnGetAllGroupContacts)
-            OnGetAllGroupContacts(ReplyRecord<Th_GetAllGroupContacts>(PReturnClass));
-        break;
-    case Th_GetBatteryLevel:
-        BatteryRule(PValue);
-        break;
-    case Th_GetQrCodeForm:
-    case Th_ConnectingFt_Desktop:
-        SetStatusAndNotify(Server_ConnectingReaderCode);
-        break;
-    case Th_GetMyNumber:
-        FMyNumber = FAdjustNumber->FormatOut(PValue);
-        if (OnGetMyNumber)
-            OnGetMyNumber(this);
-        break;
-    case Th_getIsDelivered:
-        FIsDelivered = FAdjustNumber->FormatOut(PValue);
-        if (OnGetIsDelivered)
-            OnGetIsDelivered(this);
-        break;
-    case Th_GetCheckIsValidNumber:
-        if (ZUduvuzConsole() && OnGetCheckIsValidNumber) {
-            const auto *r = ReplyRecord<Th_GetCheckIsValidNumber>(PReturnClass);
-            OnGetCheckIsValidNumber(this, r ? r->Number() : QString(), r ? r->Result() : false);
-        }
-        break;
-    case Th_GetCheckIsConnected:
-        if (ZUduvuzConsole() && OnIsConnected) {
-            const auto *r = ReplyRecord<Th_GetCheckIsConnected>(PReturnClass);
-            OnIsConnected(this, r ? r->Result() : false);
-        }
-        break;
-    case Th_GetProfilePicThumb:
-        if (ZUduvuzConsole() && OnGetProfilePicThumb) {
-            const auto *r = ReplyRecord<Th_GetProfilePicThumb>(PReturnClass);
-            OnGetProfilePicThumb(this, r ? r->Base64() : QString());
-        }
-        break;
-    case Th_getAllGroups:
-        if (OnGetAllGroupList)
-            OnGetAllGroupList(ReplyRecord<Th_getAllGroups>(PReturnClass));
-        break;
-    case Th_getAllGroupAdmins:
-        if (OnGetAllGroupAdmins)
-            OnGetAllGroupAdmins(ReplyRecord<Th_getAllGroupAdmins>(PReturnClass));
-        break;
-    case Th_Disconnected:
-        SetAuth(false);
-        if (self)
-            LimparQrCodeInterno();
-        break;
-    case Th_Disconnecting:
-        SetStatusAndNotify(Server_Disconnecting);
-        break;
-    case Th_Connected:
-        SetAuth(true);
-        break;
-    case Th_ConnectedDown:
-        SetStatusAndNotify(Server_ConnectedDown);
-        DisconnectSoon();
-        break;
-    case Th_Connecting:
-        SetStatusAndNotify(Server_Connecting);
-        break;
-    case Th_ConnectingNoPhone:
-        SetStatusAndNotify(Server_ConnectingNoPhone);
-        break;
-    case Th_Destroy:
-        SetStatusAndNotify(Inject_Destroy);
-        break;
-    case Th_Destroying:
-        SetStatusAndNotify(Inject_Destroying);
-        break;
-    case Th_Initializing:
-        if (TZUduvuzConsole *host = ZUduvuzConsole()) {
-            host->RunCommand(Cmd_GetMyNumber);
-            SleepNoFreeze(40);
-            if (!self)
-                return;
-            // The host may have gone during the pause.
-            if (TZUduvuzConsole *again = ZUduvuzConsole())
-                again->ReleaseConnection();
-            if (self)
-                RaiseStatus();
-        }
-        break;
-    case Th_Initialized:
-        SetStatusValue(Inject_Initialized);
-        if (OnAfterInitialize)
-            OnAfterInitialize(this);
-        if (self)
-            RaiseStatus();
-        break;
-    case Th_Abort:
-        SetStatusAndNotify(Server_Disconnected);
-        break;
-    case Th_ForceDisconnect:
-        if (OnDisconnectedBrute)
-            OnDisconnectedBrute(this);
-        DisconnectSoon();
-        break;
-    case Th_AlterConfig:
-        if (TZUduvuzConsole *host = ZUduvuzConsole())
-            host->SetZoom(FInjectConfig->Zoom());
-        break;
-    case Th_GetStatusMessage:
-        if (OnGetStatusMessage)
-            OnGetStatusMessage(ReplyRecord<Th_GetStatusMessage>(PReturnClass));
-        break;
-    case Th_GetMe:
-        if (OnGetMe)
-            OnGetMe(ReplyRecord<Th_GetMe>(PReturnClass));
-        break;
-    case Th_NewCheckIsValidNumber:
-        if (OnNewGetNumber)
-            OnNewGetNumber(ReplyRecord<Th_NewCheckIsValidNumber>(PReturnClass));
-        break;
-    case Th_GetIncomingCall:
-        if (OnGetIncomingCall)
-            OnGetIncomingCall(ReplyRecord<Th_GetIncomingCall>(PReturnClass));
-        break;
-    default:
-        // Th_None, Th_GetAllContacts, Th_GetQrCodeWEB, Th_OnChangeConnect, the reserved kinds,
-        // Th_ConnectingFt_HTTP, Th_NewSyncContact and Th_GetGroupInviteLink: nothing to do here.
-        break;
-    }
+    if (const TNotificationRoutes::TRoute route = TNotificationRoutes::Rows[PTypeHeader].Route)
+        route(*this, PValue, PReturnClass);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -335,6 +335,9 @@ public:
     QStringList CancelPendingSends();
 
 private:
+    // The engine's side of every reply kind: what each notification does (see the source).
+    struct TNotificationRoutes;
+
     struct TSendLedger
     {
         quint64 Accepted = 0;
