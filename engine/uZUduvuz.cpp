@@ -58,10 +58,14 @@ void RunOnHost(const QList<TPageCommand> &PCommands)
     }
 }
 
-// A chat marked read, then deleted.
-QList<TPageCommand> ReadAndDelete(const QString &PId)
+// A command with its values, after the read of its chat when its table entry asks for one.
+QList<TPageCommand> WithRead(TConsoleCommand PCommand, const QStringList &PValues)
 {
-    return {{Cmd_ReadMessages, {PId}}, {Cmd_DeleteMessages, {PId}}};
+    QList<TPageCommand> commands;
+    if (CommandDef(PCommand).Engine.ReadsFirst)
+        commands.append({Cmd_ReadMessages, {PValues.value(0)}});
+    commands.append({PCommand, PValues});
+    return commands;
 }
 
 } // namespace
@@ -945,14 +949,6 @@ bool ZUduvuz::AdjustedNumber(const QString &PNumber, QString &PAdjusted, const Q
     return false;
 }
 
-bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
-{
-    if (!PText.trimmed().isEmpty())
-        return true;
-    Int_OnErroInterno(this, MessageText(Text_Send_NoContent), PDetail);
-    return false;
-}
-
 void ZUduvuz::TSendLedger::Drop(quint64 PToken, const QString &PChatId, const QString &PReason, bool PById)
 {
     Dropped.append({PToken, PChatId, PReason});
@@ -1096,17 +1092,7 @@ void ZUduvuz::Later(bool PWithPause, std::function<void()> PRun)
 
 void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa)
 {
-    const QString message = PMessage, etapa = PEtapa;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number))
-        return;
-    HandOverSend(number, [number, message, etapa](const TSendTicketPtr &ticket) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_Send, {number, message}, ticket}});
-        if (!etapa.isEmpty())
-            RunOnHost(ReadAndDelete(number));
-    });
+    PageCommand({Cmd_Send}, {PNumberPhone, PMessage}, !PEtapa.isEmpty());
 }
 
 void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, const QString &PMessage)
@@ -1172,177 +1158,95 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
 void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                          const QString &vMess)
 {
-    const QString base64 = vBase64, fileName = vFileName, message = vMess;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(vNum, number) || !NonBlank(base64, number))
-        return;
-    HandOverSend(number, [number, base64, fileName, message](const TSendTicketPtr &ticket) {
-        RunOnHost(
-            {{Cmd_ReadMessages, {number}}, {Cmd_SendBase64, {number, fileName, message, base64}, ticket}});
-    });
+    PageCommand({Cmd_SendBase64}, {vNum, vFileName, vMess, vBase64});
 }
 
 void ZUduvuz::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink, const QString &PMessage)
 {
-    const QString link = PVideoLink, message = PMessage;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number) || !NonBlank(link, link))
-        return;
-    HandOver(true, [number, link, message](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendLinkPreview, {number, link, message}}});
-    });
+    PageCommand({Cmd_SendLinkPreview}, {PNumberPhone, PVideoLink, PMessage});
 }
 
 void ZUduvuz::SendLocation(const QString &PNumberPhone, const QString &PLat, const QString &PLng,
                            const QString &PName, const QString &PAddress)
 {
-    const QString lat = PLat, lng = PLng, name = PName, address = PAddress;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number))
-        return;
-    if (lat.trimmed().isEmpty() || lng.trimmed().isEmpty()) {
-        Int_OnErroInterno(this, MessageText(Text_Send_NoContent), lat + lng);
-        return;
-    }
-    HandOver(true, [number, lat, lng, name, address](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendLocation, {number, lat, lng, name, address}}});
-    });
+    PageCommand({Cmd_SendLocation}, {PNumberPhone, PLat, PLng, PName, PAddress});
 }
 
 void ZUduvuz::SendContact(const QString &PPhoneDestiny, const QString &PPhoneContact, const QString &)
 {
     // The page takes no name for a shared contact.
-    const QString contact = PPhoneContact;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PPhoneDestiny, number) || !NonBlank(contact, contact))
-        return;
-    HandOver(true, [number, contact](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_SendContact, {number, contact}}});
-    });
+    PageCommand({Cmd_SendContact}, {PPhoneDestiny, PPhoneContact});
 }
 
 // The step (etapa) of the buttons and lists only decides whether the chat is deleted afterwards.
 void ZUduvuz::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
                           const QString &footerText, const QString &etapa)
 {
-    const QString title = titleText, btns = buttons, footer = footerText, step = etapa;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(phoneNumber, number) || !NonBlank(title, number))
-        return;
-    HandOver(true, [number, title, btns, footer, step](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendButtons, {number, title, btns, footer}}});
-        if (!step.isEmpty())
-            RunOnHost(ReadAndDelete(number));
-    });
+    PageCommand({Cmd_SendButtons}, {phoneNumber, titleText, buttons, footerText}, !etapa.isEmpty());
 }
 
 void ZUduvuz::SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
                              const QString &titleButton, const QString &options, const QString &etapa)
 {
-    const QString t1 = titleText1, t2 = titleText2, tb = titleButton, opts = options, step = etapa;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(phoneNumber, number))
-        return;
-    if (t1.trimmed().isEmpty() || t2.trimmed().isEmpty() || tb.trimmed().isEmpty()) {
-        Int_OnErroInterno(this, MessageText(Text_Send_NoContent), number);
-        return;
-    }
-    HandOver(true, [number, t1, t2, tb, opts, step](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendButtonList, {number, t1, t2, tb, opts}}});
-        if (!step.isEmpty())
-            RunOnHost(ReadAndDelete(number));
-    });
+    PageCommand({Cmd_SendButtonList}, {phoneNumber, titleText1, titleText2, titleButton, options},
+                !etapa.isEmpty());
 }
 
 void ZUduvuz::sendPool(const QString &PGroupID, const QString &PTitle, const QString &PSurvey)
 {
-    const QString title = PTitle, survey = PSurvey;
-    if (!CommandAllowed())
-        return;
-    QString id;
-    if (!AdjustedNumber(PGroupID, id) || !NonBlank(title, title))
-        return;
-    HandOver(true, [id, title, survey](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_SendPool, {id, title, survey}}});
-    });
+    PageCommand({Cmd_SendPool}, {PGroupID, PTitle, PSurvey});
 }
 
 void ZUduvuz::CheckIsValidNumber(const QString &PNumberPhone)
 {
-    NumberCommand(Cmd_CheckIsValidNumber, PNumberPhone);
+    PageCommand({Cmd_CheckIsValidNumber}, {PNumberPhone});
 }
 
 void ZUduvuz::NewCheckIsValidNumber(const QString &PNumberPhone)
 {
-    NumberCommand(Cmd_NewCheckIsValidNumber, PNumberPhone);
+    PageCommand({Cmd_NewCheckIsValidNumber}, {PNumberPhone});
 }
 
 QString ZUduvuz::CheckDelivered()
 {
-    if (CommandAllowed())
-        HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_CheckDelivered, {}}}); });
+    PageCommand({Cmd_CheckDelivered});
     return QString();
 }
 
 void ZUduvuz::CheckIsConnected()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_CheckIsConnected, {}}});
+    PageCommand({Cmd_CheckIsConnected});
 }
 
 void ZUduvuz::GetBatteryStatus()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetBatteryLevel, {}}});
+    PageCommand({Cmd_GetBatteryLevel});
 }
 
 QString ZUduvuz::GetUnReadMessages()
 {
-    if (CommandAllowed())
-        HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_GetUnreadMessages, {}}}); });
+    PageCommand({Cmd_GetUnreadMessages});
     return QString();
 }
 
 void ZUduvuz::GetChatMessages(const QString &PNumberPhone)
 {
-    NumberCommand(Cmd_GetChatMessages, PNumberPhone);
+    PageCommand({Cmd_GetChatMessages}, {PNumberPhone});
 }
 
 void ZUduvuz::ReadMessages(const QString &vID)
 {
-    if (!CommandAllowed())
-        return;
-    if (FInjectConfig->AutoDelete())
-        RunOnHost(ReadAndDelete(vID));
-    else
-        RunOnHost({{Cmd_ReadMessages, {vID}}});
+    PageCommand({FInjectConfig->AutoDelete() ? Cmd_DeleteMessages : Cmd_ReadMessages}, {vID});
 }
 
 void ZUduvuz::deleteConversation(const QString &PNumberPhone)
 {
-    if (CommandAllowed())
-        RunOnHost(ReadAndDelete(PNumberPhone));
+    PageCommand({Cmd_DeleteMessages}, {PNumberPhone});
 }
 
 void ZUduvuz::CleanALLChat(const QString &PNumber)
 {
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (AdjustedNumber(PNumber, number))
-        RunOnHost({{Cmd_CleanChat, {number}}});
+    PageCommand({Cmd_CleanChat}, {PNumber});
 }
 
 // The list requests go to the process's page host whichever engine asks, and their answers reach
@@ -1350,20 +1254,17 @@ void ZUduvuz::CleanALLChat(const QString &PNumber)
 // engine that happened to ask.
 void ZUduvuz::GetAllContacts()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetAllContacts, {}}});
+    PageCommand({Cmd_GetAllContacts});
 }
 
 void ZUduvuz::GetAllGroups()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetAllGroups, {}}});
+    PageCommand({Cmd_GetAllGroups});
 }
 
 void ZUduvuz::GetAllChats()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetAllChats, {}}});
+    PageCommand({Cmd_GetAllChats});
 }
 
 const TChatClass *ZUduvuz::GetChat(int Pindex)
@@ -1385,141 +1286,146 @@ const TContactClass *ZUduvuz::GetContact(int)
 
 void ZUduvuz::getProfilePicThumb(const QString &AProfilePicThumbURL)
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetProfilePicThumbURL, {AProfilePicThumbURL}}});
+    PageCommand({Cmd_GetProfilePicThumbURL}, {AProfilePicThumbURL});
 }
 
 void ZUduvuz::GetMe()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_fGetMe, {}}});
+    PageCommand({Cmd_fGetMe});
 }
 
 void ZUduvuz::GetStatusContact(const QString &PNumber)
 {
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (AdjustedNumber(PNumber, number))
-        RunOnHost({{Cmd_getStatus, {number}}});
+    PageCommand({Cmd_getStatus}, {PNumber});
 }
 
 void ZUduvuz::SetProfileName(const QString &vName)
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_setNewName, {vName}}});
+    PageCommand({Cmd_setNewName}, {vName});
 }
 
 void ZUduvuz::SetStatus(const QString &vStatus)
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_setNewStatus, {vStatus}}});
+    PageCommand({Cmd_setNewStatus}, {vStatus});
 }
 
 void ZUduvuz::createGroup(const QString &PGroupName, const QString &PParticipantNumber)
 {
-    const QString name = PGroupName;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PParticipantNumber, number) || !NonBlank(name, number))
-        return;
-    HandOver(true, [name, number](TZUduvuzConsole *) { RunOnHost({{Cmd_CreateGroup, {name, number}}}); });
+    PageCommand({Cmd_CreateGroup}, {PGroupName, PParticipantNumber});
 }
 
 void ZUduvuz::GroupAddParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupAddParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupAddParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupRemoveParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupRemoveParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupPromoteParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupPromoteParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupDemoteParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupDemoteParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupDelete(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_GroupDelete});
+    PageCommand({Cmd_GroupDelete}, {PIDGroup});
 }
 
 void ZUduvuz::GroupLeave(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_GroupLeave});
+    PageCommand({Cmd_GroupLeave}, {PIDGroup});
 }
 
 void ZUduvuz::GroupJoinViaLink(const QString &PLinkGroup)
 {
-    GroupCommands(PLinkGroup, {Cmd_GroupJoinViaLink});
+    PageCommand({Cmd_GroupJoinViaLink}, {PLinkGroup});
 }
 
 void ZUduvuz::GroupRemoveInviteLink(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_revokeGroupInviteLink});
+    PageCommand({Cmd_revokeGroupInviteLink}, {PIDGroup});
 }
 
 void ZUduvuz::GetGroupInviteLink(const QString &PIDGroup)
 {
-    if (CommandAllowed() && NonBlank(PIDGroup, PIDGroup))
-        RunOnHost({{Cmd_getGroupInviteLink, {PIDGroup}}});
+    PageCommand({Cmd_getGroupInviteLink}, {PIDGroup});
 }
 
 void ZUduvuz::listGroupContacts(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_listGroupContacts, Cmd_listGroupAdmins});
+    PageCommand({Cmd_listGroupContacts, Cmd_listGroupAdmins}, {PIDGroup});
 }
 
 void ZUduvuz::Logtout()
 {
-    if (CommandAllowed())
-        HandOver(false, [](TZUduvuzConsole *) { RunOnHost({{Cmd_Logout, {}}}); });
+    PageCommand({Cmd_Logout});
 }
 
 void ZUduvuz::ConsoleClear()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_consoleClear, {}}});
+    PageCommand({Cmd_consoleClear});
 }
 
-void ZUduvuz::NumberCommand(TConsoleCommand PCommand, const QString &PNumber)
+bool ZUduvuz::ValueChecked(const TEngineCheck &PCheck, QStringList &PValues)
 {
+    if (PCheck.Check == TValueCheck::None)
+        return true;
+    QString &value = PValues[PCheck.Value];
+    if (PCheck.Check == TValueCheck::ChatId)
+        return AdjustedNumber(QString(value), value);
+    if (!value.trimmed().isEmpty())
+        return true;
+    QString detail;
+    for (int i = 0; i < PValues.size(); ++i)
+        if (PCheck.Detail & (1u << i))
+            detail += PValues.at(i);
+    Int_OnErroInterno(this, MessageText(Text_Send_NoContent), detail);
+    return false;
+}
+
+void ZUduvuz::PageCommand(const QList<TConsoleCommand> &PCommands, QStringList PValues, bool PDeleteChatAfter)
+{
+    // The values are the call's own copies: the caller's may change while the command waits.
+    const TEngineUse &use = CommandDef(PCommands.first()).Engine;
     if (!CommandAllowed())
         return;
-    QString number;
-    if (!AdjustedNumber(PNumber, number))
-        return;
-    HandOver(false, [PCommand, number](TZUduvuzConsole *) { RunOnHost({{PCommand, {number}}}); });
-}
-
-void ZUduvuz::GroupMemberCommand(TConsoleCommand PCommand, const QString &PIDGroup, const QString &PNumber)
-{
-    const QString group = PIDGroup;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumber, number))
-        return;
-    HandOver(false, [PCommand, group, number](TZUduvuzConsole *) {
-        RunOnHost({{PCommand, {group, number}}});
-    });
-}
-
-void ZUduvuz::GroupCommands(const QString &PIDGroup, const QList<TConsoleCommand> &PCommands)
-{
-    const QString group = PIDGroup;
-    if (!CommandAllowed() || !NonBlank(group, group))
-        return;
-    QList<TPageCommand> commands;
-    for (const TConsoleCommand command : PCommands)
-        commands.append({command, {group}});
-    HandOver(false, [commands](TZUduvuzConsole *) { RunOnHost(commands); });
+    for (const TEngineCheck &check : use.Checks)
+        if (!ValueChecked(check, PValues))
+            return;
+    QList<TPageCommand> commands = WithRead(PCommands.first(), PValues);
+    for (qsizetype i = 1; i < PCommands.size(); ++i)
+        commands += WithRead(PCommands.at(i), PValues);
+    const QList<TPageCommand> after =
+        PDeleteChatAfter ? WithRead(Cmd_DeleteMessages, {PValues.value(0)}) : QList<TPageCommand>();
+    switch (use.HandOver) {
+    case THandOver::Now:
+        RunOnHost(commands);
+        RunOnHost(after);
+        break;
+    case THandOver::Paused:
+    case THandOver::InOrder:
+        HandOver(use.HandOver == THandOver::Paused, [commands, after](TZUduvuzConsole *) {
+            RunOnHost(commands);
+            RunOnHost(after);
+        });
+        break;
+    case THandOver::Send: {
+        // The send's ticket goes with its own command, the one after the read.
+        const qsizetype own = use.ReadsFirst ? 1 : 0;
+        HandOverSend(PValues.value(0), [commands, after, own](const TSendTicketPtr &ticket) mutable {
+            commands[own].Ticket = ticket;
+            RunOnHost(commands);
+            RunOnHost(after);
+        });
+        break;
+    }
+    }
 }
