@@ -1036,6 +1036,17 @@ void TFrmConsole::Chromium1ConsoleMessage(const QString &PMessage)
     ExecuteCommandConsole(response.get());
 }
 
+const std::pair<TTypeHeader, TFrmConsole::TTakeReply> TFrmConsole::HostKinds[] = {
+    {Th_GetAllContacts, &TFrmConsole::TakeContacts},
+    {Th_GetAllChats, &TFrmConsole::TakeChatList},
+    {Th_GetUnreadMessages, &TFrmConsole::TakeChatList},
+    {Th_getUnreadMessagesFromMe, &TFrmConsole::TakeChatList},
+    {Th_GetQrCodeForm, &TFrmConsole::TakeQrCode},
+    {Th_GetQrCodeWEB, &TFrmConsole::TakeQrCode},
+    {Th_OnChangeConnect, &TFrmConsole::TakeConnectionChange},
+    {Th_GetGroupInviteLink, &TFrmConsole::TakeInviteLink},
+};
+
 void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
 {
     if (!PResponse || PResponse->JsonString().isEmpty() || PResponse->JsonString() == ConsoleEmptyResult)
@@ -1087,17 +1098,6 @@ void TFrmConsole::HandOnReply(TTypeHeader PKind, const QString &PResult)
     const auto record = ReadReplyRecord(PKind, PResult);
     SendNotificationCenterDirect(PKind, record.get());
 }
-
-const std::pair<TTypeHeader, TFrmConsole::TTakeReply> TFrmConsole::HostKinds[] = {
-    {Th_GetAllContacts, &TFrmConsole::TakeContacts},
-    {Th_GetAllChats, &TFrmConsole::TakeChatList},
-    {Th_GetUnreadMessages, &TFrmConsole::TakeChatList},
-    {Th_getUnreadMessagesFromMe, &TFrmConsole::TakeChatList},
-    {Th_GetQrCodeForm, &TFrmConsole::TakeQrCode},
-    {Th_GetQrCodeWEB, &TFrmConsole::TakeQrCode},
-    {Th_OnChangeConnect, &TFrmConsole::TakeConnectionChange},
-    {Th_GetGroupInviteLink, &TFrmConsole::TakeInviteLink},
-};
 
 void TFrmConsole::TakeContacts(TTypeHeader, const TResponseConsoleMessage &PResponse)
 {
