@@ -60,24 +60,14 @@ void RunOnHost(const QList<TPageCommand> &PCommands)
     }
 }
 
-// The events that hand on a chat list, by kind; the reply-kind table reads each into a TChatList.
-using TChatListEvent = ZUduvuz::TGetUnReadMessages ZUduvuz::*;
-template <TTypeHeader K> constexpr std::pair<TTypeHeader, TChatListEvent> ChatListEvent(TChatListEvent PEvent)
+// A command with its values, after the read of its chat when its table entry asks for one.
+QList<TPageCommand> WithRead(TConsoleCommand PCommand, const QStringList &PValues)
 {
-    static_assert(std::is_same_v<TReplyRecord<K>, TChatList>, "a chat-list event takes a TChatList");
-    return {K, PEvent};
-}
-const std::pair<TTypeHeader, TChatListEvent> ChatListEvents[] = {
-    ChatListEvent<Th_GetAllChats>(&ZUduvuz::OnGetChatList),
-    ChatListEvent<Th_GetUnreadMessages>(&ZUduvuz::OnGetUnReadMessages),
-    ChatListEvent<Th_getUnreadMessagesFromMe>(&ZUduvuz::OnGetUnReadMessagesFromMe),
-    ChatListEvent<Th_GetChatMessages>(&ZUduvuz::OnGetChatMessages),
-};
-
-// A chat marked read, then deleted.
-QList<TPageCommand> ReadAndDelete(const QString &PId)
-{
-    return {{Cmd_ReadMessages, {PId}}, {Cmd_DeleteMessages, {PId}}};
+    QList<TPageCommand> commands;
+    if (CommandDef(PCommand).Engine.ReadsFirst)
+        commands.append({Cmd_ReadMessages, {PValues.value(0)}});
+    commands.append({PCommand, PValues});
+    return commands;
 }
 
 } // namespace
@@ -613,157 +603,182 @@ void ZUduvuz::BatteryRule(const QString &PValue)
         OnGetBatteryLevel(this);
 }
 
+// What the engine does with each kind's notification, one row per kind in the order of the
+// reply-kind table. A record reaches its event cast to the class the table names for its kind (one
+// of another class raises); handlers may run nested waits, so each route works only on its own
+// record and the engine's status.
+struct ZUduvuz::TNotificationRoutes
+{
+    using TRoute = void (*)(ZUduvuz &PEngine, const QString &PValue, const TJsonRecord *PRecord);
+    struct TRow
+    {
+        TTypeHeader Kind;
+        TRoute Route; // null: nothing to do
+    };
+
+    template <TTypeHeader K, auto Event>
+    static void RecordEvent(ZUduvuz &E, const QString &, const TJsonRecord *R)
+    {
+        static_assert(
+            std::is_same_v<std::decay_t<decltype(E.*Event)>, std::function<void(const TReplyRecord<K> *)>>,
+            "a record event takes the class of its kind");
+        if (E.*Event)
+            (E.*Event)(ReplyRecord<K>(R));
+    }
+
+    // The chat lists must come with their record; it is checked before the event is looked at.
+    template <TTypeHeader K, auto Event>
+    static void ChatListEvent(ZUduvuz &E, const QString &, const TJsonRecord *R)
+    {
+        static_assert(std::is_same_v<TReplyRecord<K>, TChatList>, "a chat-list event takes a TChatList");
+        if (!R)
+            throw Exception(MessageText(Text_UnknownError) + QStringLiteral(" in Int_OnNotificationCenter"));
+        const TChatList *chats = ReplyRecord<K>(R);
+        if (E.*Event)
+            (E.*Event)(chats);
+    }
+
+    // A number the page reports, kept in the engine's form.
+    template <QString ZUduvuz::*Field, TNotifyEvent ZUduvuz::*Event>
+    static void NumberValue(ZUduvuz &E, const QString &V, const TJsonRecord *)
+    {
+        E.*Field = E.FAdjustNumber->FormatOut(V);
+        if (E.*Event)
+            (E.*Event)(&E);
+    }
+
+    template <TStatusType S> static void Status(ZUduvuz &E, const QString &, const TJsonRecord *)
+    {
+        E.SetStatusAndNotify(S);
+    }
+
+    static constexpr TRow Rows[] = {
+        {Th_None, nullptr},
+        {Th_GetAllContacts, nullptr}, // the page host hands the contacts to its owner itself
+        {Th_GetAllChats, &ChatListEvent<Th_GetAllChats, &ZUduvuz::OnGetChatList>},
+        {Th_GetUnreadMessages, &ChatListEvent<Th_GetUnreadMessages, &ZUduvuz::OnGetUnReadMessages>},
+        {Th_getUnreadMessagesFromMe,
+         &ChatListEvent<Th_getUnreadMessagesFromMe, &ZUduvuz::OnGetUnReadMessagesFromMe>},
+        {Th_GetAllGroupContacts, &RecordEvent<Th_GetAllGroupContacts, &ZUduvuz::OnGetAllGroupContacts>},
+        {Th_GetBatteryLevel, [](ZUduvuz &E, const QString &V, const TJsonRecord *) { E.BatteryRule(V); }},
+        {Th_GetQrCodeForm, &Status<Server_ConnectingReaderCode>},
+        {Th_GetQrCodeWEB, nullptr},
+        {Th_GetMyNumber, &NumberValue<&ZUduvuz::FMyNumber, &ZUduvuz::OnGetMyNumber>},
+        {Th_OnChangeConnect, nullptr},
+        {Th_getIsDelivered, &NumberValue<&ZUduvuz::FIsDelivered, &ZUduvuz::OnGetIsDelivered>},
+        {Th_GetReserv2, nullptr},
+        {Th_GetReserv3, nullptr},
+        {Th_GetReserv4, nullptr},
+        {Th_GetReserv5, nullptr},
+        {Th_GetReserv6, nullptr},
+        {Th_GetReserv7, nullptr},
+        // The answers about the page go only to an engine that still has a page host.
+        {Th_GetCheckIsValidNumber,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *R) {
+             if (ZUduvuzConsole() && E.OnGetCheckIsValidNumber) {
+                 const auto *r = ReplyRecord<Th_GetCheckIsValidNumber>(R);
+                 E.OnGetCheckIsValidNumber(&E, r ? r->Number() : QString(), r ? r->Result() : false);
+             }
+         }},
+        {Th_GetCheckIsConnected,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *R) {
+             if (ZUduvuzConsole() && E.OnIsConnected) {
+                 const auto *r = ReplyRecord<Th_GetCheckIsConnected>(R);
+                 E.OnIsConnected(&E, r ? r->Result() : false);
+             }
+         }},
+        {Th_GetProfilePicThumb,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *R) {
+             if (ZUduvuzConsole() && E.OnGetProfilePicThumb) {
+                 const auto *r = ReplyRecord<Th_GetProfilePicThumb>(R);
+                 E.OnGetProfilePicThumb(&E, r ? r->Base64() : QString());
+             }
+         }},
+        {Th_getAllGroups, &RecordEvent<Th_getAllGroups, &ZUduvuz::OnGetAllGroupList>},
+        {Th_getAllGroupAdmins, &RecordEvent<Th_getAllGroupAdmins, &ZUduvuz::OnGetAllGroupAdmins>},
+        {Th_Disconnected,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             QPointer<ZUduvuz> self(&E);
+             E.SetAuth(false);
+             if (self)
+                 E.LimparQrCodeInterno();
+         }},
+        {Th_Disconnecting, &Status<Server_Disconnecting>},
+        {Th_Connected, [](ZUduvuz &E, const QString &, const TJsonRecord *) { E.SetAuth(true); }},
+        {Th_ConnectedDown,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             E.SetStatusAndNotify(Server_ConnectedDown);
+             E.DisconnectSoon();
+         }},
+        {Th_Connecting, &Status<Server_Connecting>},
+        {Th_ConnectingFt_Desktop, &Status<Server_ConnectingReaderCode>},
+        {Th_ConnectingFt_HTTP, nullptr},
+        {Th_ConnectingNoPhone, &Status<Server_ConnectingNoPhone>},
+        {Th_Destroy, &Status<Inject_Destroy>},
+        {Th_Destroying, &Status<Inject_Destroying>},
+        {Th_NewSyncContact, nullptr},
+        {Th_Initializing,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             QPointer<ZUduvuz> self(&E);
+             if (TZUduvuzConsole *host = ZUduvuzConsole()) {
+                 host->RunCommand(Cmd_GetMyNumber);
+                 SleepNoFreeze(40);
+                 if (!self)
+                     return;
+                 // The host may have gone during the pause.
+                 if (TZUduvuzConsole *again = ZUduvuzConsole())
+                     again->ReleaseConnection();
+                 if (self)
+                     E.RaiseStatus();
+             }
+         }},
+        {Th_Initialized,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             QPointer<ZUduvuz> self(&E);
+             E.SetStatusValue(Inject_Initialized);
+             if (E.OnAfterInitialize)
+                 E.OnAfterInitialize(&E);
+             if (self)
+                 E.RaiseStatus();
+         }},
+        {Th_Abort, &Status<Server_Disconnected>},
+        {Th_ForceDisconnect,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             if (E.OnDisconnectedBrute)
+                 E.OnDisconnectedBrute(&E);
+             E.DisconnectSoon();
+         }},
+        {Th_AlterConfig,
+         [](ZUduvuz &E, const QString &, const TJsonRecord *) {
+             if (TZUduvuzConsole *host = ZUduvuzConsole())
+                 host->SetZoom(E.FInjectConfig->Zoom());
+         }},
+        {Th_GetStatusMessage, &RecordEvent<Th_GetStatusMessage, &ZUduvuz::OnGetStatusMessage>},
+        {Th_GetGroupInviteLink, nullptr}, // the page host hands the link to its owner itself
+        {Th_GetMe, &RecordEvent<Th_GetMe, &ZUduvuz::OnGetMe>},
+        {Th_NewCheckIsValidNumber, &RecordEvent<Th_NewCheckIsValidNumber, &ZUduvuz::OnNewGetNumber>},
+        {Th_GetIncomingCall, &RecordEvent<Th_GetIncomingCall, &ZUduvuz::OnGetIncomingCall>},
+        {Th_GetChatMessages, &ChatListEvent<Th_GetChatMessages, &ZUduvuz::OnGetChatMessages>},
+    };
+
+    static constexpr bool InKindOrder()
+    {
+        for (std::size_t i = 0; i < std::size(Rows); ++i)
+            if (Rows[i].Kind != TTypeHeader(i))
+                return false;
+        return std::size(Rows) == std::size_t(TTypeHeader_Count);
+    }
+};
+
 void ZUduvuz::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &PValue,
                                        const TJsonRecord *PReturnClass)
 {
-    // Handlers may run nested waits; each call works only on its own record and the engine's status.
-    // Records are cast back through the reply-kind table: one of another class raises.
-    QPointer<ZUduvuz> self(this);
-    const auto requireRecord = [&] {
-        if (!PReturnClass)
-            throw Exception(MessageText(Text_UnknownError) + QStringLiteral(" in Int_OnNotificationCenter"));
-    };
-
-    for (const auto &[kind, event] : ChatListEvents) {
-        if (kind != PTypeHeader)
-            continue;
-        requireRecord();
-        const auto *chats = dynamic_cast<const TChatList *>(PReturnClass);
-        if (!chats)
-            ReplyRecordMismatch(kind, *PReturnClass);
-        if (this->*event)
-            (this->*event)(chats);
+    static_assert(TNotificationRoutes::InKindOrder(),
+                  "the engine's routes need one row per TTypeHeader member, in its order");
+    if (PTypeHeader < 0 || PTypeHeader >= TTypeHeader_Count)
         return;
-    }
-
-    switch (PTypeHeader) {
-    case Th_GetAllGroupContacts:
-        if (OnGetAllGroupContacts)
-            OnGetAllGroupContacts(ReplyRecord<Th_GetAllGroupContacts>(PReturnClass));
-        break;
-    case Th_GetBatteryLevel:
-        BatteryRule(PValue);
-        break;
-    case Th_GetQrCodeForm:
-    case Th_ConnectingFt_Desktop:
-        SetStatusAndNotify(Server_ConnectingReaderCode);
-        break;
-    case Th_GetMyNumber:
-        FMyNumber = FAdjustNumber->FormatOut(PValue);
-        if (OnGetMyNumber)
-            OnGetMyNumber(this);
-        break;
-    case Th_getIsDelivered:
-        FIsDelivered = FAdjustNumber->FormatOut(PValue);
-        if (OnGetIsDelivered)
-            OnGetIsDelivered(this);
-        break;
-    case Th_GetCheckIsValidNumber:
-        if (ZUduvuzConsole() && OnGetCheckIsValidNumber) {
-            const auto *r = ReplyRecord<Th_GetCheckIsValidNumber>(PReturnClass);
-            OnGetCheckIsValidNumber(this, r ? r->Number() : QString(), r ? r->Result() : false);
-        }
-        break;
-    case Th_GetCheckIsConnected:
-        if (ZUduvuzConsole() && OnIsConnected) {
-            const auto *r = ReplyRecord<Th_GetCheckIsConnected>(PReturnClass);
-            OnIsConnected(this, r ? r->Result() : false);
-        }
-        break;
-    case Th_GetProfilePicThumb:
-        if (ZUduvuzConsole() && OnGetProfilePicThumb) {
-            const auto *r = ReplyRecord<Th_GetProfilePicThumb>(PReturnClass);
-            OnGetProfilePicThumb(this, r ? r->Base64() : QString());
-        }
-        break;
-    case Th_getAllGroups:
-        if (OnGetAllGroupList)
-            OnGetAllGroupList(ReplyRecord<Th_getAllGroups>(PReturnClass));
-        break;
-    case Th_getAllGroupAdmins:
-        if (OnGetAllGroupAdmins)
-            OnGetAllGroupAdmins(ReplyRecord<Th_getAllGroupAdmins>(PReturnClass));
-        break;
-    case Th_Disconnected:
-        SetAuth(false);
-        if (self)
-            LimparQrCodeInterno();
-        break;
-    case Th_Disconnecting:
-        SetStatusAndNotify(Server_Disconnecting);
-        break;
-    case Th_Connected:
-        SetAuth(true);
-        break;
-    case Th_ConnectedDown:
-        SetStatusAndNotify(Server_ConnectedDown);
-        DisconnectSoon();
-        break;
-    case Th_Connecting:
-        SetStatusAndNotify(Server_Connecting);
-        break;
-    case Th_ConnectingNoPhone:
-        SetStatusAndNotify(Server_ConnectingNoPhone);
-        break;
-    case Th_Destroy:
-        SetStatusAndNotify(Inject_Destroy);
-        break;
-    case Th_Destroying:
-        SetStatusAndNotify(Inject_Destroying);
-        break;
-    case Th_Initializing:
-        if (TZUduvuzConsole *host = ZUduvuzConsole()) {
-            host->RunCommand(Cmd_GetMyNumber);
-            SleepNoFreeze(40);
-            if (!self)
-                return;
-            // The host may have gone during the pause.
-            if (TZUduvuzConsole *again = ZUduvuzConsole())
-                again->ReleaseConnection();
-            if (self)
-                RaiseStatus();
-        }
-        break;
-    case Th_Initialized:
-        SetStatusValue(Inject_Initialized);
-        if (OnAfterInitialize)
-            OnAfterInitialize(this);
-        if (self)
-            RaiseStatus();
-        break;
-    case Th_Abort:
-        SetStatusAndNotify(Server_Disconnected);
-        break;
-    case Th_ForceDisconnect:
-        if (OnDisconnectedBrute)
-            OnDisconnectedBrute(this);
-        DisconnectSoon();
-        break;
-    case Th_AlterConfig:
-        if (TZUduvuzConsole *host = ZUduvuzConsole())
-            host->SetZoom(FInjectConfig->Zoom());
-        break;
-    case Th_GetStatusMessage:
-        if (OnGetStatusMessage)
-            OnGetStatusMessage(ReplyRecord<Th_GetStatusMessage>(PReturnClass));
-        break;
-    case Th_GetMe:
-        if (OnGetMe)
-            OnGetMe(ReplyRecord<Th_GetMe>(PReturnClass));
-        break;
-    case Th_NewCheckIsValidNumber:
-        if (OnNewGetNumber)
-            OnNewGetNumber(ReplyRecord<Th_NewCheckIsValidNumber>(PReturnClass));
-        break;
-    case Th_GetIncomingCall:
-        if (OnGetIncomingCall)
-            OnGetIncomingCall(ReplyRecord<Th_GetIncomingCall>(PReturnClass));
-        break;
-    default:
-        // Th_None, Th_GetAllContacts, Th_GetQrCodeWEB, Th_OnChangeConnect, the reserved kinds,
-        // Th_ConnectingFt_HTTP, Th_NewSyncContact and Th_GetGroupInviteLink: nothing to do here.
-        break;
-    }
+    if (const TNotificationRoutes::TRoute route = TNotificationRoutes::Rows[PTypeHeader].Route)
+        route(*this, PValue, PReturnClass);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -936,14 +951,6 @@ bool ZUduvuz::AdjustedNumber(const QString &PNumber, QString &PAdjusted, const Q
     return false;
 }
 
-bool ZUduvuz::NonBlank(const QString &PText, const QString &PDetail)
-{
-    if (!PText.trimmed().isEmpty())
-        return true;
-    Int_OnErroInterno(this, MessageText(Text_Send_NoContent), PDetail);
-    return false;
-}
-
 void ZUduvuz::TSendLedger::Drop(quint64 PToken, const QString &PChatId, const QString &PReason, bool PById)
 {
     Dropped.append({PToken, PChatId, PReason});
@@ -1087,17 +1094,7 @@ void ZUduvuz::Later(bool PWithPause, std::function<void()> PRun)
 
 void ZUduvuz::Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa)
 {
-    const QString message = PMessage, etapa = PEtapa;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number))
-        return;
-    HandOverSend(number, [number, message, etapa](const TSendTicketPtr &ticket) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_Send, {number, message}, ticket}});
-        if (!etapa.isEmpty())
-            RunOnHost(ReadAndDelete(number));
-    });
+    PageCommand({Cmd_Send}, {PNumberPhone, PMessage}, !PEtapa.isEmpty());
 }
 
 void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, const QString &PMessage)
@@ -1163,152 +1160,80 @@ void ZUduvuz::SendFile(const QString &PNumberPhone, const QString &PFileName, co
 void ZUduvuz::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                          const QString &vMess)
 {
-    const QString base64 = vBase64, fileName = vFileName, message = vMess;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(vNum, number) || !NonBlank(base64, number))
-        return;
-    HandOverSend(number, [number, base64, fileName, message](const TSendTicketPtr &ticket) {
-        RunOnHost(
-            {{Cmd_ReadMessages, {number}}, {Cmd_SendBase64, {number, fileName, message, base64}, ticket}});
-    });
+    PageCommand({Cmd_SendBase64}, {vNum, vFileName, vMess, vBase64});
 }
 
 void ZUduvuz::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink, const QString &PMessage)
 {
-    const QString link = PVideoLink, message = PMessage;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number) || !NonBlank(message, number) || !NonBlank(link, link))
-        return;
-    HandOver(true, [number, link, message](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendLinkPreview, {number, link, message}}});
-    });
+    PageCommand({Cmd_SendLinkPreview}, {PNumberPhone, PVideoLink, PMessage});
 }
 
 void ZUduvuz::SendLocation(const QString &PNumberPhone, const QString &PLat, const QString &PLng,
                            const QString &PName, const QString &PAddress)
 {
-    const QString lat = PLat, lng = PLng, name = PName, address = PAddress;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumberPhone, number))
-        return;
-    if (lat.trimmed().isEmpty() || lng.trimmed().isEmpty()) {
-        Int_OnErroInterno(this, MessageText(Text_Send_NoContent), lat + lng);
-        return;
-    }
-    HandOver(true, [number, lat, lng, name, address](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendLocation, {number, lat, lng, name, address}}});
-    });
+    PageCommand({Cmd_SendLocation}, {PNumberPhone, PLat, PLng, PName, PAddress});
 }
 
 void ZUduvuz::SendContact(const QString &PPhoneDestiny, const QString &PPhoneContact, const QString &)
 {
     // The page takes no name for a shared contact.
-    const QString contact = PPhoneContact;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PPhoneDestiny, number) || !NonBlank(contact, contact))
-        return;
-    HandOver(true, [number, contact](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_SendContact, {number, contact}}});
-    });
+    PageCommand({Cmd_SendContact}, {PPhoneDestiny, PPhoneContact});
 }
 
 // The step (etapa) of the buttons and lists only decides whether the chat is deleted afterwards.
 void ZUduvuz::SendButtons(const QString &phoneNumber, const QString &titleText, const QString &buttons,
                           const QString &footerText, const QString &etapa)
 {
-    const QString title = titleText, btns = buttons, footer = footerText, step = etapa;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(phoneNumber, number) || !NonBlank(title, number))
-        return;
-    HandOver(true, [number, title, btns, footer, step](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendButtons, {number, title, btns, footer}}});
-        if (!step.isEmpty())
-            RunOnHost(ReadAndDelete(number));
-    });
+    PageCommand({Cmd_SendButtons}, {phoneNumber, titleText, buttons, footerText}, !etapa.isEmpty());
 }
 
 void ZUduvuz::SendButtonList(const QString &phoneNumber, const QString &titleText1, const QString &titleText2,
                              const QString &titleButton, const QString &options, const QString &etapa)
 {
-    const QString t1 = titleText1, t2 = titleText2, tb = titleButton, opts = options, step = etapa;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(phoneNumber, number))
-        return;
-    if (t1.trimmed().isEmpty() || t2.trimmed().isEmpty() || tb.trimmed().isEmpty()) {
-        Int_OnErroInterno(this, MessageText(Text_Send_NoContent), number);
-        return;
-    }
-    HandOver(true, [number, t1, t2, tb, opts, step](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_ReadMessages, {number}}, {Cmd_SendButtonList, {number, t1, t2, tb, opts}}});
-        if (!step.isEmpty())
-            RunOnHost(ReadAndDelete(number));
-    });
+    PageCommand({Cmd_SendButtonList}, {phoneNumber, titleText1, titleText2, titleButton, options},
+                !etapa.isEmpty());
 }
 
 void ZUduvuz::sendPool(const QString &PGroupID, const QString &PTitle, const QString &PSurvey)
 {
-    const QString title = PTitle, survey = PSurvey;
-    if (!CommandAllowed())
-        return;
-    QString id;
-    if (!AdjustedNumber(PGroupID, id) || !NonBlank(title, title))
-        return;
-    HandOver(true, [id, title, survey](TZUduvuzConsole *) {
-        RunOnHost({{Cmd_SendPool, {id, title, survey}}});
-    });
+    PageCommand({Cmd_SendPool}, {PGroupID, PTitle, PSurvey});
 }
 
 void ZUduvuz::CheckIsValidNumber(const QString &PNumberPhone)
 {
-    NumberCommand(Cmd_CheckIsValidNumber, PNumberPhone);
+    PageCommand({Cmd_CheckIsValidNumber}, {PNumberPhone});
 }
 
 void ZUduvuz::NewCheckIsValidNumber(const QString &PNumberPhone)
 {
-    NumberCommand(Cmd_NewCheckIsValidNumber, PNumberPhone);
+    PageCommand({Cmd_NewCheckIsValidNumber}, {PNumberPhone});
 }
 
 QString ZUduvuz::CheckDelivered()
 {
-    if (CommandAllowed())
-        HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_CheckDelivered, {}}}); });
+    PageCommand({Cmd_CheckDelivered});
     return QString();
 }
 
 void ZUduvuz::CheckIsConnected()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_CheckIsConnected, {}}});
+    PageCommand({Cmd_CheckIsConnected});
 }
 
 void ZUduvuz::GetBatteryStatus()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetBatteryLevel, {}}});
+    PageCommand({Cmd_GetBatteryLevel});
 }
 
 QString ZUduvuz::GetUnReadMessages()
 {
-    if (CommandAllowed())
-        HandOver(true, [](TZUduvuzConsole *) { RunOnHost({{Cmd_GetUnreadMessages, {}}}); });
+    PageCommand({Cmd_GetUnreadMessages});
     return QString();
 }
 
 void ZUduvuz::GetChatMessages(const QString &PNumberPhone)
 {
-    NumberCommand(Cmd_GetChatMessages, PNumberPhone);
+    PageCommand({Cmd_GetChatMessages}, {PNumberPhone});
 }
 
 void ZUduvuz::GetChatsMessages(const QStringList &PNumbers)
@@ -1329,27 +1254,17 @@ void ZUduvuz::GetChatsMessages(const QStringList &PNumbers)
 
 void ZUduvuz::ReadMessages(const QString &vID)
 {
-    if (!CommandAllowed())
-        return;
-    if (FInjectConfig->AutoDelete())
-        RunOnHost(ReadAndDelete(vID));
-    else
-        RunOnHost({{Cmd_ReadMessages, {vID}}});
+    PageCommand({FInjectConfig->AutoDelete() ? Cmd_DeleteMessages : Cmd_ReadMessages}, {vID});
 }
 
 void ZUduvuz::deleteConversation(const QString &PNumberPhone)
 {
-    if (CommandAllowed())
-        RunOnHost(ReadAndDelete(PNumberPhone));
+    PageCommand({Cmd_DeleteMessages}, {PNumberPhone});
 }
 
 void ZUduvuz::CleanALLChat(const QString &PNumber)
 {
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (AdjustedNumber(PNumber, number))
-        RunOnHost({{Cmd_CleanChat, {number}}});
+    PageCommand({Cmd_CleanChat}, {PNumber});
 }
 
 // The list requests go to the process's page host whichever engine asks, and their answers reach
@@ -1357,20 +1272,17 @@ void ZUduvuz::CleanALLChat(const QString &PNumber)
 // engine that happened to ask.
 void ZUduvuz::GetAllContacts()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetAllContacts, {}}});
+    PageCommand({Cmd_GetAllContacts});
 }
 
 void ZUduvuz::GetAllGroups()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetAllGroups, {}}});
+    PageCommand({Cmd_GetAllGroups});
 }
 
 void ZUduvuz::GetAllChats()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetAllChats, {}}});
+    PageCommand({Cmd_GetAllChats});
 }
 
 const TChatClass *ZUduvuz::GetChat(int Pindex)
@@ -1392,141 +1304,146 @@ const TContactClass *ZUduvuz::GetContact(int)
 
 void ZUduvuz::getProfilePicThumb(const QString &AProfilePicThumbURL)
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_GetProfilePicThumbURL, {AProfilePicThumbURL}}});
+    PageCommand({Cmd_GetProfilePicThumbURL}, {AProfilePicThumbURL});
 }
 
 void ZUduvuz::GetMe()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_fGetMe, {}}});
+    PageCommand({Cmd_fGetMe});
 }
 
 void ZUduvuz::GetStatusContact(const QString &PNumber)
 {
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (AdjustedNumber(PNumber, number))
-        RunOnHost({{Cmd_getStatus, {number}}});
+    PageCommand({Cmd_getStatus}, {PNumber});
 }
 
 void ZUduvuz::SetProfileName(const QString &vName)
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_setNewName, {vName}}});
+    PageCommand({Cmd_setNewName}, {vName});
 }
 
 void ZUduvuz::SetStatus(const QString &vStatus)
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_setNewStatus, {vStatus}}});
+    PageCommand({Cmd_setNewStatus}, {vStatus});
 }
 
 void ZUduvuz::createGroup(const QString &PGroupName, const QString &PParticipantNumber)
 {
-    const QString name = PGroupName;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PParticipantNumber, number) || !NonBlank(name, number))
-        return;
-    HandOver(true, [name, number](TZUduvuzConsole *) { RunOnHost({{Cmd_CreateGroup, {name, number}}}); });
+    PageCommand({Cmd_CreateGroup}, {PGroupName, PParticipantNumber});
 }
 
 void ZUduvuz::GroupAddParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupAddParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupAddParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupRemoveParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupRemoveParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupPromoteParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupPromoteParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    GroupMemberCommand(Cmd_GroupDemoteParticipant, PIDGroup, PNumber);
+    PageCommand({Cmd_GroupDemoteParticipant}, {PIDGroup, PNumber});
 }
 
 void ZUduvuz::GroupDelete(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_GroupDelete});
+    PageCommand({Cmd_GroupDelete}, {PIDGroup});
 }
 
 void ZUduvuz::GroupLeave(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_GroupLeave});
+    PageCommand({Cmd_GroupLeave}, {PIDGroup});
 }
 
 void ZUduvuz::GroupJoinViaLink(const QString &PLinkGroup)
 {
-    GroupCommands(PLinkGroup, {Cmd_GroupJoinViaLink});
+    PageCommand({Cmd_GroupJoinViaLink}, {PLinkGroup});
 }
 
 void ZUduvuz::GroupRemoveInviteLink(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_revokeGroupInviteLink});
+    PageCommand({Cmd_revokeGroupInviteLink}, {PIDGroup});
 }
 
 void ZUduvuz::GetGroupInviteLink(const QString &PIDGroup)
 {
-    if (CommandAllowed() && NonBlank(PIDGroup, PIDGroup))
-        RunOnHost({{Cmd_getGroupInviteLink, {PIDGroup}}});
+    PageCommand({Cmd_getGroupInviteLink}, {PIDGroup});
 }
 
 void ZUduvuz::listGroupContacts(const QString &PIDGroup)
 {
-    GroupCommands(PIDGroup, {Cmd_listGroupContacts, Cmd_listGroupAdmins});
+    PageCommand({Cmd_listGroupContacts, Cmd_listGroupAdmins}, {PIDGroup});
 }
 
 void ZUduvuz::Logtout()
 {
-    if (CommandAllowed())
-        HandOver(false, [](TZUduvuzConsole *) { RunOnHost({{Cmd_Logout, {}}}); });
+    PageCommand({Cmd_Logout});
 }
 
 void ZUduvuz::ConsoleClear()
 {
-    if (CommandAllowed())
-        RunOnHost({{Cmd_consoleClear, {}}});
+    PageCommand({Cmd_consoleClear});
 }
 
-void ZUduvuz::NumberCommand(TConsoleCommand PCommand, const QString &PNumber)
+bool ZUduvuz::ValueChecked(const TEngineCheck &PCheck, QStringList &PValues)
 {
+    if (PCheck.Check == TValueCheck::None)
+        return true;
+    QString &value = PValues[PCheck.Value];
+    if (PCheck.Check == TValueCheck::ChatId)
+        return AdjustedNumber(QString(value), value);
+    if (!value.trimmed().isEmpty())
+        return true;
+    QString detail;
+    for (int i = 0; i < PValues.size(); ++i)
+        if (PCheck.Detail & (1u << i))
+            detail += PValues.at(i);
+    Int_OnErroInterno(this, MessageText(Text_Send_NoContent), detail);
+    return false;
+}
+
+void ZUduvuz::PageCommand(const QList<TConsoleCommand> &PCommands, QStringList PValues, bool PDeleteChatAfter)
+{
+    // The values are the call's own copies: the caller's may change while the command waits.
+    const TEngineUse &use = CommandDef(PCommands.first()).Engine;
     if (!CommandAllowed())
         return;
-    QString number;
-    if (!AdjustedNumber(PNumber, number))
-        return;
-    HandOver(false, [PCommand, number](TZUduvuzConsole *) { RunOnHost({{PCommand, {number}}}); });
-}
-
-void ZUduvuz::GroupMemberCommand(TConsoleCommand PCommand, const QString &PIDGroup, const QString &PNumber)
-{
-    const QString group = PIDGroup;
-    if (!CommandAllowed())
-        return;
-    QString number;
-    if (!AdjustedNumber(PNumber, number))
-        return;
-    HandOver(false, [PCommand, group, number](TZUduvuzConsole *) {
-        RunOnHost({{PCommand, {group, number}}});
-    });
-}
-
-void ZUduvuz::GroupCommands(const QString &PIDGroup, const QList<TConsoleCommand> &PCommands)
-{
-    const QString group = PIDGroup;
-    if (!CommandAllowed() || !NonBlank(group, group))
-        return;
-    QList<TPageCommand> commands;
-    for (const TConsoleCommand command : PCommands)
-        commands.append({command, {group}});
-    HandOver(false, [commands](TZUduvuzConsole *) { RunOnHost(commands); });
+    for (const TEngineCheck &check : use.Checks)
+        if (!ValueChecked(check, PValues))
+            return;
+    QList<TPageCommand> commands = WithRead(PCommands.first(), PValues);
+    for (qsizetype i = 1; i < PCommands.size(); ++i)
+        commands += WithRead(PCommands.at(i), PValues);
+    const QList<TPageCommand> after =
+        PDeleteChatAfter ? WithRead(Cmd_DeleteMessages, {PValues.value(0)}) : QList<TPageCommand>();
+    switch (use.HandOver) {
+    case THandOver::Now:
+        RunOnHost(commands);
+        RunOnHost(after);
+        break;
+    case THandOver::Paused:
+    case THandOver::InOrder:
+        HandOver(use.HandOver == THandOver::Paused, [commands, after](TZUduvuzConsole *) {
+            RunOnHost(commands);
+            RunOnHost(after);
+        });
+        break;
+    case THandOver::Send: {
+        // The send's ticket goes with its own command, the one after the read.
+        const qsizetype own = use.ReadsFirst ? 1 : 0;
+        HandOverSend(PValues.value(0), [commands, after, own](const TSendTicketPtr &ticket) mutable {
+            commands[own].Ticket = ticket;
+            RunOnHost(commands);
+            RunOnHost(after);
+        });
+        break;
+    }
+    }
 }

@@ -338,6 +338,9 @@ public:
     QStringList CancelPendingSends();
 
 private:
+    // The engine's side of every reply kind: what each notification does (see the source).
+    struct TNotificationRoutes;
+
     struct TSendLedger
     {
         quint64 Accepted = 0;
@@ -400,7 +403,6 @@ private:
     bool CommandAllowed() const;
     // Adjusts a number; reports Text_Number_Invalid (with PPrefix) and answers false without "@".
     bool AdjustedNumber(const QString &PNumber, QString &PAdjusted, const QString &PPrefix = QString());
-    bool NonBlank(const QString &PText, const QString &PDetail);
     // W (random pause below AutoDelay) or T (no pause) hand-back that runs only while a host exists.
     void HandOver(bool PWithPause, std::function<void(TZUduvuzConsole *)> PWork);
     // A send to chat id PSendTo: a W hand-back kept in the send ledger. When its turn comes in
@@ -412,9 +414,12 @@ private:
     // Raises an error of an accepted send, with ErrorSendToken() telling which while it runs.
     void RaiseSendError(quint64 PToken, const QString &PError, const QString &PChatId);
     quint64 FErrorSendToken = 0;
-    // The checks and hand-over shared by commands of one shape: an adjusted number; a group and an
-    // adjusted member number; a group (or link) that must not be blank, for one or more commands.
-    void NumberCommand(TConsoleCommand PCommand, const QString &PNumber);
-    void GroupMemberCommand(TConsoleCommand PCommand, const QString &PIDGroup, const QString &PNumber);
-    void GroupCommands(const QString &PIDGroup, const QList<TConsoleCommand> &PCommands);
+    // A value passes the check of a command's table entry (a chat id is adjusted in place); a
+    // value that does not is reported.
+    bool ValueChecked(const TEngineCheck &PCheck, QStringList &PValues);
+    // The public calls that are plain page commands: the first command's table entry gives the
+    // checks of the values and the hand-over; every command of the list gets the same values. With
+    // PDeleteChatAfter the chat (value 0) is read and deleted after them.
+    void PageCommand(const QList<TConsoleCommand> &PCommands, QStringList PValues = {},
+                     bool PDeleteChatAfter = false);
 };

@@ -88,12 +88,6 @@ bool IsAddressTitle(const QString &PTitle, const QUrl &PPage)
     return PPage.toString().endsWith(PTitle) || PPage.toDisplayString().endsWith(PTitle);
 }
 
-// {"result":X} -> X
-QString Unwrapped(const QString &PText)
-{
-    return PText.size() < 11 ? QString() : PText.mid(10, PText.size() - 11);
-}
-
 } // namespace
 
 bool PopupGoesToSystem(const QUrl &PUrl)
@@ -1041,6 +1035,17 @@ void TFrmConsole::Chromium1ConsoleMessage(const QString &PMessage)
     ExecuteCommandConsole(response.get());
 }
 
+const std::pair<TTypeHeader, TFrmConsole::TTakeReply> TFrmConsole::HostKinds[] = {
+    {Th_GetAllContacts, &TFrmConsole::TakeContacts},
+    {Th_GetAllChats, &TFrmConsole::TakeChatList},
+    {Th_GetUnreadMessages, &TFrmConsole::TakeChatList},
+    {Th_getUnreadMessagesFromMe, &TFrmConsole::TakeChatList},
+    {Th_GetQrCodeForm, &TFrmConsole::TakeQrCode},
+    {Th_GetQrCodeWEB, &TFrmConsole::TakeQrCode},
+    {Th_OnChangeConnect, &TFrmConsole::TakeConnectionChange},
+    {Th_GetGroupInviteLink, &TFrmConsole::TakeInviteLink},
+};
+
 void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
 {
     if (!PResponse || PResponse->JsonString().isEmpty() || PResponse->JsonString() == ConsoleEmptyResult)
@@ -1062,134 +1067,82 @@ void TFrmConsole::ExecuteCommandConsole(TResponseConsoleMessage *PResponse)
     if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && FrmQRCode)
         FrmQRCode->hide();
 
+    // The kinds the host takes in itself; every other goes on as the reply-kind table says.
+    for (const auto &[hostKind, take] : HostKinds) {
+        if (hostKind == kind) {
+            (this->*take)(kind, *PResponse);
+            return;
+        }
+    }
+    HandOnReply(kind, result);
+}
+
+void TFrmConsole::HandOnReply(TTypeHeader PKind, const QString &PResult)
+{
     // Each record, read into its kind's class from the reply-kind table, lives until its
     // notification returns.
-    auto notify = [this, kind](TJsonRecord *PRecord) { SendNotificationCenterDirect(kind, PRecord); };
+    const TReplyCarries carries = ReplyCarries(PKind);
+    if (carries == TReplyCarries::Nothing)
+        return;
+    if (ReplyDelivery(PKind) == TReplyDelivery::Direct) {
+        if (!FOnNotificationCenter)
+            return;
+        const auto record = ReadReplyRecord(PKind, PResult);
+        if (carries == TReplyCarries::Value)
+            FOnNotificationCenter(PKind, ReplyValue(PKind, *record), nullptr);
+        else
+            FOnNotificationCenter(PKind, QString(), record.get());
+        return;
+    }
+    const auto record = ReadReplyRecord(PKind, PResult);
+    SendNotificationCenterDirect(PKind, record.get());
+}
 
-    switch (kind) {
-    case Th_GetAllContacts: {
-        const auto record = MakeReply<Th_GetAllContacts>(result);
-        if (FOwner)
-            FOwner->DoGetAllContactList(record.get());
-        break;
+void TFrmConsole::TakeContacts(TTypeHeader, const TResponseConsoleMessage &PResponse)
+{
+    const auto record = MakeReply<Th_GetAllContacts>(PResponse.Result());
+    if (FOwner)
+        FOwner->DoGetAllContactList(record.get());
+}
+
+void TFrmConsole::TakeChatList(TTypeHeader PKind, const TResponseConsoleMessage &PResponse)
+{
+    // The flag is cleared even when a receiver fails, or no chat list would be asked again.
+    const auto clear = qScopeGuard([this] { FgettingChats = false; });
+    if (PKind != Th_GetAllChats) {
+        HandOnReply(PKind, PResponse.Result());
+        return;
     }
-    case Th_GetAllChats: {
-        // The flag is cleared even when a receiver fails, or no chat list would be asked again.
-        const auto clear = qScopeGuard([this] { FgettingChats = false; });
-        FChatList.reset();
-        FChatList = MakeReply<Th_GetAllChats>(result);
-        notify(FChatList.get());
-        break;
+    // The whole chat list is kept for GetChat; the old one goes before the new one is read.
+    FChatList.reset();
+    FChatList = MakeReply<Th_GetAllChats>(PResponse.Result());
+    SendNotificationCenterDirect(PKind, FChatList.get());
+}
+
+void TFrmConsole::TakeQrCode(TTypeHeader, const TResponseConsoleMessage &PResponse)
+{
+    Quietly([&] {
+        // A reply that is no QR record shows nothing.
+        TQrCodeClass record(PResponse.JsonString());
+        ProcessQrCode(&record);
+    });
+    SendNotificationCenterDirect(Th_GetQrCodeWEB, nullptr);
+}
+
+void TFrmConsole::TakeConnectionChange(TTypeHeader, const TResponseConsoleMessage &PResponse)
+{
+    bool connected;
+    {
+        connected = MakeReply<Th_OnChangeConnect>(PResponse.Result())->Result();
     }
-    case Th_GetUnreadMessages:
-    case Th_getUnreadMessagesFromMe: {
-        const auto clear = qScopeGuard([this] { FgettingChats = false; });
-        const auto record = MakeReplyRecord(kind, result);
-        notify(record.get());
-        break;
-    }
-    case Th_GetAllGroupContacts: {
-        const auto record = MakeReply<Th_GetAllGroupContacts>(result);
-        notify(record.get());
-        break;
-    }
-    case Th_GetBatteryLevel:
-        if (FOnNotificationCenter) {
-            const auto record = MakeReply<Th_GetBatteryLevel>(result);
-            FOnNotificationCenter(kind, record->Result(), nullptr);
-        }
-        break;
-    case Th_GetQrCodeForm:
-    case Th_GetQrCodeWEB:
-        Quietly([&] {
-            // A reply that is no QR record shows nothing.
-            TQrCodeClass record(PResponse->JsonString());
-            ProcessQrCode(&record);
-        });
-        SendNotificationCenterDirect(Th_GetQrCodeWEB, nullptr);
-        break;
-    case Th_GetMyNumber:
-        if (FOnNotificationCenter) {
-            const auto record = MakeReply<Th_GetMyNumber>(result);
-            FOnNotificationCenter(kind, record->Result(), nullptr);
-        }
-        break;
-    case Th_OnChangeConnect: {
-        bool connected;
-        {
-            connected = MakeReply<Th_OnChangeConnect>(result)->Result();
-        }
-        if (!connected)
-            LoginLost();
-        break;
-    }
-    case Th_getIsDelivered:
-        if (FOnNotificationCenter) {
-            const auto record = MakeReply<Th_getIsDelivered>(result);
-            FOnNotificationCenter(kind, record->Result(), nullptr);
-        }
-        break;
-    case Th_GetCheckIsValidNumber:
-        if (FOnNotificationCenter) {
-            const auto record = MakeReply<Th_GetCheckIsValidNumber>(result);
-            FOnNotificationCenter(kind, QString(), record.get());
-        }
-        break;
-    case Th_GetCheckIsConnected:
-        if (FOnNotificationCenter) {
-            const auto record = MakeReply<Th_GetCheckIsConnected>(result);
-            FOnNotificationCenter(kind, QString(), record.get());
-        }
-        break;
-    case Th_GetProfilePicThumb:
-        if (FOnNotificationCenter) {
-            const auto record = MakeReply<Th_GetProfilePicThumb>(result);
-            FOnNotificationCenter(kind, QString(), record.get());
-        }
-        break;
-    case Th_getAllGroups: {
-        const auto record = MakeReply<Th_getAllGroups>(result);
-        notify(record.get());
-        break;
-    }
-    case Th_getAllGroupAdmins: {
-        const auto record = MakeReply<Th_getAllGroupAdmins>(result);
-        notify(record.get());
-        break;
-    }
-    case Th_GetStatusMessage: {
-        const auto record = MakeReply<Th_GetStatusMessage>(Unwrapped(result));
-        notify(record.get());
-        break;
-    }
-    case Th_GetGroupInviteLink:
-        if (FOwner)
-            FOwner->DoGetInviteGroup(result);
-        break;
-    case Th_GetMe: {
-        const auto record = MakeReply<Th_GetMe>(Unwrapped(result));
-        notify(record.get());
-        break;
-    }
-    case Th_NewCheckIsValidNumber: {
-        const auto record = MakeReply<Th_NewCheckIsValidNumber>(Unwrapped(result));
-        notify(record.get());
-        break;
-    }
-    case Th_GetIncomingCall: {
-        const auto record = MakeReply<Th_GetIncomingCall>(result);
-        notify(record.get());
-        break;
-    }
-    default:
-        // Any other kind with a record of its own goes on as that record, read through the
-        // reply-kind table; reserved kinds and the kinds the host raises itself carry nothing.
-        if (ReplyCarries(kind) == TReplyCarries::Record) {
-            const auto record = MakeReplyRecord(kind, result);
-            notify(record.get());
-        }
-        break;
-    }
+    if (!connected)
+        LoginLost();
+}
+
+void TFrmConsole::TakeInviteLink(TTypeHeader, const TResponseConsoleMessage &PResponse)
+{
+    if (FOwner)
+        FOwner->DoGetInviteGroup(PResponse.Result());
 }
 
 // ---- status strip -------------------------------------------------------------------------------

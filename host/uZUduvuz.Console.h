@@ -145,6 +145,8 @@ public:
     // ---- console intake ----
     void Chromium1ConsoleMessage(const QString &PMessage);
     void ExecuteCommandConsole(TResponseConsoleMessage *PResponse);
+    // Reads a reply of the kind from its result text and hands it on, as the reply-kind table says.
+    void HandOnReply(TTypeHeader PKind, const QString &PResult);
     void Chromium1TitleChange(const QString &PTitle);
     // Asks the page whether it is logged in (see the rule in the source); a yes raises Th_Connected
     // once per document.
@@ -172,6 +174,16 @@ private:
     void RunJS(const QString &PScript, bool PDirect, TSendTicketPtr PTicket);
     // A list request, not repeated while one is outstanding.
     void RequestList(TConsoleCommand PCommand);
+    // The replies the host takes in itself: the contacts go to the owner, the chat lists clear
+    // their request (the whole list is kept), the QR code goes to its window, a lost login ends
+    // the intake, the invitation link goes to the owner as text.
+    using TTakeReply = void (TFrmConsole::*)(TTypeHeader PKind, const TResponseConsoleMessage &PResponse);
+    static const std::pair<TTypeHeader, TTakeReply> HostKinds[];
+    void TakeContacts(TTypeHeader PKind, const TResponseConsoleMessage &PResponse);
+    void TakeChatList(TTypeHeader PKind, const TResponseConsoleMessage &PResponse);
+    void TakeQrCode(TTypeHeader PKind, const TResponseConsoleMessage &PResponse);
+    void TakeConnectionChange(TTypeHeader PKind, const TResponseConsoleMessage &PResponse);
+    void TakeInviteLink(TTypeHeader PKind, const TResponseConsoleMessage &PResponse);
     void InstallEvents();
     void EnsureWindowParent();
     // The orderly close (WM_RequestCloseInject) and the end of the browser's window

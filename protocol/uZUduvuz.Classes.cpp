@@ -26,154 +26,60 @@ bool DecodePauseEnabled()
 
 // --- class tables ----------------------------------------------------------------------------------
 
-#define ZUDUVUZ_FIELD(Class, Name) JsonField<&Class::F##Name>("F" #Name)
-
-#define ZUDUVUZ_CLASS_TABLE(Class, Base, ...)                                                                \
+#define ZUDUVUZ_CLASS_TABLE(Class, Base, Fields)                                                             \
     const TJsonRecordClass &Class::StaticClass()                                                             \
     {                                                                                                        \
-        static const TJsonRecordClass cls(#Class, &Base::StaticClass(), {__VA_ARGS__},                       \
+        using TSelf [[maybe_unused]] = Class;                                                                \
+        static const TJsonRecordClass cls(#Class, Base, {ZUDUVUZ_FIELD_ENTRIES(Fields)},                     \
                                           [] { return std::unique_ptr<TJsonRecord>(new Class(TBare{})); });  \
         return cls;                                                                                          \
     }
 
-const TJsonRecordClass &TClassPadrao::StaticClass()
-{
-    static const TJsonRecordClass cls("TClassPadrao", nullptr, {ZUDUVUZ_FIELD(TClassPadrao, Name)},
-                                      [] { return std::unique_ptr<TJsonRecord>(new TClassPadrao(TBare{})); });
-    return cls;
-}
+// The records at the root of their hierarchy have no base table.
+ZUDUVUZ_CLASS_TABLE(TClassPadrao, nullptr, ZUDUVUZ_TClassPadrao_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TClassAllGroupContacts, nullptr, ZUDUVUZ_TClassAllGroupContacts_FIELDS)
 
-const TJsonRecordClass &TClassAllGroupContacts::StaticClass()
-{
-    static const TJsonRecordClass cls(
-        "TClassAllGroupContacts", nullptr, {ZUDUVUZ_FIELD(TClassAllGroupContacts, result)},
-        [] { return std::unique_ptr<TJsonRecord>(new TClassAllGroupContacts(TBare{})); });
-    return cls;
-}
+ZUDUVUZ_CLASS_TABLE(TClassPadraoString, &TClassPadrao::StaticClass(), ZUDUVUZ_TClassPadraoString_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseConsoleMessage, &TClassPadraoString::StaticClass(), ZUDUVUZ_NO_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseBattery, &TClassPadrao::StaticClass(), ZUDUVUZ_TResponseBattery_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseCheckIsValidNumber, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TResponseCheckIsValidNumber_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseCheckIsConnected, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TResponseCheckIsConnected_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TOnChangeConnect, &TClassPadrao::StaticClass(), ZUDUVUZ_TOnChangeConnect_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseMyNumber, &TClassPadraoString::StaticClass(), ZUDUVUZ_NO_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseIsDelivered, &TClassPadraoString::StaticClass(), ZUDUVUZ_NO_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseStatusMessage, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TResponseStatusMessage_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TReturnCheckNumber, &TClassPadrao::StaticClass(), ZUDUVUZ_TReturnCheckNumber_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TReturnIncomingCall, &TClassPadrao::StaticClass(), ZUDUVUZ_TReturnIncomingCall_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TResponseGetProfilePicThumb, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TResponseGetProfilePicThumb_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TRetornoAllGroups, &TClassPadrao::StaticClass(), ZUDUVUZ_TRetornoAllGroups_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TRetornoAllGroupAdmins, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TRetornoAllGroupAdmins_FIELDS)
 
-ZUDUVUZ_CLASS_TABLE(TClassPadraoString, TClassPadrao, ZUDUVUZ_FIELD(TClassPadraoString, Result))
-ZUDUVUZ_CLASS_TABLE(TResponseConsoleMessage, TClassPadraoString, )
-ZUDUVUZ_CLASS_TABLE(TResponseBattery, TClassPadrao, ZUDUVUZ_FIELD(TResponseBattery, Result))
-ZUDUVUZ_CLASS_TABLE(TResponseCheckIsValidNumber, TClassPadrao,
-                    ZUDUVUZ_FIELD(TResponseCheckIsValidNumber, Result),
-                    ZUDUVUZ_FIELD(TResponseCheckIsValidNumber, Number))
-ZUDUVUZ_CLASS_TABLE(TResponseCheckIsConnected, TClassPadrao, ZUDUVUZ_FIELD(TResponseCheckIsConnected, Result))
-ZUDUVUZ_CLASS_TABLE(TOnChangeConnect, TClassPadrao, ZUDUVUZ_FIELD(TOnChangeConnect, Result))
-ZUDUVUZ_CLASS_TABLE(TResponseMyNumber, TClassPadraoString, )
-ZUDUVUZ_CLASS_TABLE(TResponseIsDelivered, TClassPadraoString, )
-ZUDUVUZ_CLASS_TABLE(TResponseStatusMessage, TClassPadrao, ZUDUVUZ_FIELD(TResponseStatusMessage, id),
-                    ZUDUVUZ_FIELD(TResponseStatusMessage, status))
-ZUDUVUZ_CLASS_TABLE(TReturnCheckNumber, TClassPadrao, ZUDUVUZ_FIELD(TReturnCheckNumber, id),
-                    ZUDUVUZ_FIELD(TReturnCheckNumber, valid))
-ZUDUVUZ_CLASS_TABLE(TReturnIncomingCall, TClassPadrao, ZUDUVUZ_FIELD(TReturnIncomingCall, contact))
-ZUDUVUZ_CLASS_TABLE(TResponseGetProfilePicThumb, TClassPadrao,
-                    ZUDUVUZ_FIELD(TResponseGetProfilePicThumb, Base64))
-ZUDUVUZ_CLASS_TABLE(TRetornoAllGroups, TClassPadrao, ZUDUVUZ_FIELD(TRetornoAllGroups, Numbers))
-ZUDUVUZ_CLASS_TABLE(TRetornoAllGroupAdmins, TClassPadrao, ZUDUVUZ_FIELD(TRetornoAllGroupAdmins, Numbers))
-
-ZUDUVUZ_CLASS_TABLE(TLastReceivedKeyClass, TClassPadrao, ZUDUVUZ_FIELD(TLastReceivedKeyClass, _serialized),
-                    ZUDUVUZ_FIELD(TLastReceivedKeyClass, fromMe), ZUDUVUZ_FIELD(TLastReceivedKeyClass, id),
-                    ZUDUVUZ_FIELD(TLastReceivedKeyClass, remote))
-ZUDUVUZ_CLASS_TABLE(TProfilePicThumbObjClass, TClassPadrao, ZUDUVUZ_FIELD(TProfilePicThumbObjClass, eurl),
-                    ZUDUVUZ_FIELD(TProfilePicThumbObjClass, id), ZUDUVUZ_FIELD(TProfilePicThumbObjClass, img),
-                    ZUDUVUZ_FIELD(TProfilePicThumbObjClass, imgFull),
-                    ZUDUVUZ_FIELD(TProfilePicThumbObjClass, tag))
-ZUDUVUZ_CLASS_TABLE(TButtonsClass, TClassPadrao, ZUDUVUZ_FIELD(TButtonsClass, ID),
-                    ZUDUVUZ_FIELD(TButtonsClass, DisplayText), ZUDUVUZ_FIELD(TButtonsClass, Subtype),
-                    ZUDUVUZ_FIELD(TButtonsClass, SelectionId))
-ZUDUVUZ_CLASS_TABLE(TChatStatesClass, TClassPadrao, ZUDUVUZ_FIELD(TChatStatesClass, teste))
-ZUDUVUZ_CLASS_TABLE(TParticipantsClass, TClassPadrao, ZUDUVUZ_FIELD(TParticipantsClass, id),
-                    ZUDUVUZ_FIELD(TParticipantsClass, isAdmin),
-                    ZUDUVUZ_FIELD(TParticipantsClass, isSuperAdmin))
-ZUDUVUZ_CLASS_TABLE(TPhoneClass, TClassPadrao, ZUDUVUZ_FIELD(TPhoneClass, device_manufacturer),
-                    ZUDUVUZ_FIELD(TPhoneClass, device_model), ZUDUVUZ_FIELD(TPhoneClass, os_build_number),
-                    ZUDUVUZ_FIELD(TPhoneClass, os_version), ZUDUVUZ_FIELD(TPhoneClass, mnc),
-                    ZUDUVUZ_FIELD(TPhoneClass, mcc), ZUDUVUZ_FIELD(TPhoneClass, wa_version))
-ZUDUVUZ_CLASS_TABLE(TMediaDataPreviewClass, TClassPadrao, ZUDUVUZ_FIELD(TMediaDataPreviewClass, _retainCount),
-                    ZUDUVUZ_FIELD(TMediaDataPreviewClass, _inAutoreleasePool),
-                    ZUDUVUZ_FIELD(TMediaDataPreviewClass, released),
-                    ZUDUVUZ_FIELD(TMediaDataPreviewClass, body), ZUDUVUZ_FIELD(TMediaDataPreviewClass, _b64))
-ZUDUVUZ_CLASS_TABLE(TMediaDataClass, TClassPadrao, ZUDUVUZ_FIELD(TMediaDataClass, type),
-                    ZUDUVUZ_FIELD(TMediaDataClass, mediaStage), ZUDUVUZ_FIELD(TMediaDataClass, size),
-                    ZUDUVUZ_FIELD(TMediaDataClass, filehash), ZUDUVUZ_FIELD(TMediaDataClass, mimetype),
-                    ZUDUVUZ_FIELD(TMediaDataClass, mediaBlob), ZUDUVUZ_FIELD(TMediaDataClass, fullHeight),
-                    ZUDUVUZ_FIELD(TMediaDataClass, fullWidth), ZUDUVUZ_FIELD(TMediaDataClass, aspectRatio),
-                    ZUDUVUZ_FIELD(TMediaDataClass, animationDuration),
-                    ZUDUVUZ_FIELD(TMediaDataClass, animatedAsNewMsg),
-                    ZUDUVUZ_FIELD(TMediaDataClass, _swStreamingSupported),
-                    ZUDUVUZ_FIELD(TMediaDataClass, _listeningToSwSupport),
-                    ZUDUVUZ_FIELD(TMediaDataClass, preview))
-ZUDUVUZ_CLASS_TABLE(TSenderClass, TClassPadrao, ZUDUVUZ_FIELD(TSenderClass, formattedName),
-                    ZUDUVUZ_FIELD(TSenderClass, id), ZUDUVUZ_FIELD(TSenderClass, isBusiness),
-                    ZUDUVUZ_FIELD(TSenderClass, isEnterprise), ZUDUVUZ_FIELD(TSenderClass, fromMe),
-                    ZUDUVUZ_FIELD(TSenderClass, isMyContact), ZUDUVUZ_FIELD(TSenderClass, isPSA),
-                    ZUDUVUZ_FIELD(TSenderClass, isUser), ZUDUVUZ_FIELD(TSenderClass, isWAContact),
-                    ZUDUVUZ_FIELD(TSenderClass, labels), ZUDUVUZ_FIELD(TSenderClass, profilePicThumbObj),
-                    ZUDUVUZ_FIELD(TSenderClass, profilePicThumb), ZUDUVUZ_FIELD(TSenderClass, pushname),
-                    ZUDUVUZ_FIELD(TSenderClass, statusMute), ZUDUVUZ_FIELD(TSenderClass, type),
-                    ZUDUVUZ_FIELD(TSenderClass, name), ZUDUVUZ_FIELD(TSenderClass, verifiedName))
-ZUDUVUZ_CLASS_TABLE(TContactClass, TClassPadrao, ZUDUVUZ_FIELD(TContactClass, id),
-                    ZUDUVUZ_FIELD(TContactClass, name), ZUDUVUZ_FIELD(TContactClass, pushname),
-                    ZUDUVUZ_FIELD(TContactClass, type), ZUDUVUZ_FIELD(TContactClass, verifiedName),
-                    ZUDUVUZ_FIELD(TContactClass, Msgs), ZUDUVUZ_FIELD(TContactClass, statusMute),
-                    ZUDUVUZ_FIELD(TContactClass, sectionHeader), ZUDUVUZ_FIELD(TContactClass, labels),
-                    ZUDUVUZ_FIELD(TContactClass, formattedName), ZUDUVUZ_FIELD(TContactClass, isMe),
-                    ZUDUVUZ_FIELD(TContactClass, isMyContact), ZUDUVUZ_FIELD(TContactClass, isPSA),
-                    ZUDUVUZ_FIELD(TContactClass, isUser), ZUDUVUZ_FIELD(TContactClass, isWAContact),
-                    ZUDUVUZ_FIELD(TContactClass, profilePicThumb),
-                    ZUDUVUZ_FIELD(TContactClass, profilePicThumbObj))
-ZUDUVUZ_CLASS_TABLE(TPresenceClass, TClassPadraoList<TChatStatesClass>,
-                    ZUDUVUZ_FIELD(TPresenceClass, chatstates), ZUDUVUZ_FIELD(TPresenceClass, id))
-ZUDUVUZ_CLASS_TABLE(TGroupMetadataClass, TClassPadraoList<TParticipantsClass>,
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, creation), ZUDUVUZ_FIELD(TGroupMetadataClass, desc),
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, descId), ZUDUVUZ_FIELD(TGroupMetadataClass, descOwner),
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, descTime), ZUDUVUZ_FIELD(TGroupMetadataClass, id),
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, owner),
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, participants),
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, pendingParticipants),
-                    ZUDUVUZ_FIELD(TGroupMetadataClass, restrict))
-ZUDUVUZ_CLASS_TABLE(TMessagesClass, TClassPadrao, ZUDUVUZ_FIELD(TMessagesClass, id),
-                    ZUDUVUZ_FIELD(TMessagesClass, body), ZUDUVUZ_FIELD(TMessagesClass, type),
-                    ZUDUVUZ_FIELD(TMessagesClass, t), ZUDUVUZ_FIELD(TMessagesClass, notifyName),
-                    ZUDUVUZ_FIELD(TMessagesClass, from), ZUDUVUZ_FIELD(TMessagesClass, fromMe),
-                    ZUDUVUZ_FIELD(TMessagesClass, to), ZUDUVUZ_FIELD(TMessagesClass, self),
-                    ZUDUVUZ_FIELD(TMessagesClass, ack), ZUDUVUZ_FIELD(TMessagesClass, invis),
-                    ZUDUVUZ_FIELD(TMessagesClass, isNewMsg), ZUDUVUZ_FIELD(TMessagesClass, star),
-                    ZUDUVUZ_FIELD(TMessagesClass, recvFresh), ZUDUVUZ_FIELD(TMessagesClass, lat),
-                    ZUDUVUZ_FIELD(TMessagesClass, lng), ZUDUVUZ_FIELD(TMessagesClass, subType),
-                    ZUDUVUZ_FIELD(TMessagesClass, Caption), ZUDUVUZ_FIELD(TMessagesClass, deprecatedMms3Url),
-                    ZUDUVUZ_FIELD(TMessagesClass, directPath), ZUDUVUZ_FIELD(TMessagesClass, mimetype),
-                    ZUDUVUZ_FIELD(TMessagesClass, filehash), ZUDUVUZ_FIELD(TMessagesClass, uploadhash),
-                    ZUDUVUZ_FIELD(TMessagesClass, Size), ZUDUVUZ_FIELD(TMessagesClass, filename),
-                    ZUDUVUZ_FIELD(TMessagesClass, mediaKey), ZUDUVUZ_FIELD(TMessagesClass, mediaKeyTimestamp),
-                    ZUDUVUZ_FIELD(TMessagesClass, pageCount), ZUDUVUZ_FIELD(TMessagesClass, broadcast),
-                    ZUDUVUZ_FIELD(TMessagesClass, mentionedJidList), ZUDUVUZ_FIELD(TMessagesClass, buttons),
-                    ZUDUVUZ_FIELD(TMessagesClass, isForwarded), ZUDUVUZ_FIELD(TMessagesClass, labels),
-                    ZUDUVUZ_FIELD(TMessagesClass, sender), ZUDUVUZ_FIELD(TMessagesClass, timestamp),
-                    ZUDUVUZ_FIELD(TMessagesClass, content), ZUDUVUZ_FIELD(TMessagesClass, isGroupMsg),
-                    ZUDUVUZ_FIELD(TMessagesClass, isMMS), ZUDUVUZ_FIELD(TMessagesClass, isMedia),
-                    ZUDUVUZ_FIELD(TMessagesClass, isNotification), ZUDUVUZ_FIELD(TMessagesClass, isPSA),
-                    ZUDUVUZ_FIELD(TMessagesClass, chat), ZUDUVUZ_FIELD(TMessagesClass, chatId),
-                    ZUDUVUZ_FIELD(TMessagesClass, quotedMsgObj), ZUDUVUZ_FIELD(TMessagesClass, mediaData),
-                    ZUDUVUZ_FIELD(TMessagesClass, profilePicThumb))
-ZUDUVUZ_CLASS_TABLE(TChatClass, TClassPadraoList<TMessagesClass>, ZUDUVUZ_FIELD(TChatClass, id),
-                    ZUDUVUZ_FIELD(TChatClass, pendingMsgs), ZUDUVUZ_FIELD(TChatClass, lastReceivedKey),
-                    ZUDUVUZ_FIELD(TChatClass, t), ZUDUVUZ_FIELD(TChatClass, unreadCount),
-                    ZUDUVUZ_FIELD(TChatClass, archive), ZUDUVUZ_FIELD(TChatClass, isReadOnly),
-                    ZUDUVUZ_FIELD(TChatClass, modifyTag), ZUDUVUZ_FIELD(TChatClass, muteExpiration),
-                    ZUDUVUZ_FIELD(TChatClass, notSpam), ZUDUVUZ_FIELD(TChatClass, pin),
-                    ZUDUVUZ_FIELD(TChatClass, msgs), ZUDUVUZ_FIELD(TChatClass, kind),
-                    ZUDUVUZ_FIELD(TChatClass, isGroup), ZUDUVUZ_FIELD(TChatClass, contact),
-                    ZUDUVUZ_FIELD(TChatClass, groupMetadata), ZUDUVUZ_FIELD(TChatClass, presence),
-                    ZUDUVUZ_FIELD(TChatClass, messages), ZUDUVUZ_FIELD(TChatClass, isAnnounceGrpRestrict))
-ZUDUVUZ_CLASS_TABLE(TChatList, TClassPadraoList<TChatClass>, )
-ZUDUVUZ_CLASS_TABLE(TRetornoAllContacts, TClassPadraoList<TContactClass>, )
-ZUDUVUZ_CLASS_TABLE(TGetMeClass, TClassPadrao, ZUDUVUZ_FIELD(TGetMeClass, battery),
-                    ZUDUVUZ_FIELD(TGetMeClass, locate), ZUDUVUZ_FIELD(TGetMeClass, lc),
-                    ZUDUVUZ_FIELD(TGetMeClass, serverToken), ZUDUVUZ_FIELD(TGetMeClass, plugged),
-                    ZUDUVUZ_FIELD(TGetMeClass, pushname), ZUDUVUZ_FIELD(TGetMeClass, lg),
-                    ZUDUVUZ_FIELD(TGetMeClass, me), ZUDUVUZ_FIELD(TGetMeClass, phone),
-                    ZUDUVUZ_FIELD(TGetMeClass, status))
+ZUDUVUZ_CLASS_TABLE(TLastReceivedKeyClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TLastReceivedKeyClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TProfilePicThumbObjClass, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TProfilePicThumbObjClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TButtonsClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TButtonsClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TChatStatesClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TChatStatesClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TParticipantsClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TParticipantsClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TPhoneClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TPhoneClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TMediaDataPreviewClass, &TClassPadrao::StaticClass(),
+                    ZUDUVUZ_TMediaDataPreviewClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TMediaDataClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TMediaDataClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TSenderClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TSenderClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TContactClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TContactClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TPresenceClass, &TClassPadraoList<TChatStatesClass>::StaticClass(),
+                    ZUDUVUZ_TPresenceClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TGroupMetadataClass, &TClassPadraoList<TParticipantsClass>::StaticClass(),
+                    ZUDUVUZ_TGroupMetadataClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TMessagesClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TMessagesClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TChatClass, &TClassPadraoList<TMessagesClass>::StaticClass(), ZUDUVUZ_TChatClass_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TChatList, &TClassPadraoList<TChatClass>::StaticClass(), ZUDUVUZ_NO_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TRetornoAllContacts, &TClassPadraoList<TContactClass>::StaticClass(), ZUDUVUZ_NO_FIELDS)
+ZUDUVUZ_CLASS_TABLE(TGetMeClass, &TClassPadrao::StaticClass(), ZUDUVUZ_TGetMeClass_FIELDS)
 
 // --- decoding ------------------------------------------------------------------------------------
 

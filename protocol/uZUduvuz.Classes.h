@@ -5,6 +5,12 @@
 // Every field is a member F<key> with a property named as the key: read it with key(), write it
 // through key() = value. Nested records and record arrays are owned (std::unique_ptr); a record
 // releases everything it owns when it is released.
+//
+// A record's JSON fields are written once, in its field list ZUDUVUZ_<Class>_FIELDS: one entry
+// F(Access, Type, Key) per field, in the order the mapper reads and writes them. The list declares
+// the members and accessors in the class (ZUDUVUZ_FIELDS) and is the class's field table in the
+// source (ZUDUVUZ_CLASS_TABLE). Access: PROPERTY (read and write), READONLY (read only) or OWNED
+// (decoded and owned, no accessor). What a record works out itself is declared beside the list.
 
 #include "protocol/uZUduvuz.Constant.h"
 #include "protocol/uZUduvuz.JsonMapper.h"
@@ -39,6 +45,21 @@ public:                                                                         
 protected:                                                                                                   \
     Type F##Name{};
 
+// A member with no accessor.
+#define ZUDUVUZ_OWNED(Type, Name)                                                                            \
+protected:                                                                                                   \
+    Type F##Name{};
+
+// The members and accessors of a field list.
+#define ZUDUVUZ_DECLARE_FIELD(Access, Type, Name) ZUDUVUZ_##Access(Type, Name)
+#define ZUDUVUZ_FIELDS(List) List(ZUDUVUZ_DECLARE_FIELD)
+
+// The field-table entries of a field list, inside a member of the class TSelf.
+#define ZUDUVUZ_FIELD_ENTRY(Access, Type, Name) JsonField<&TSelf::F##Name>("F" #Name),
+#define ZUDUVUZ_FIELD_ENTRIES(List) List(ZUDUVUZ_FIELD_ENTRY)
+// For a record without fields of its own.
+#define ZUDUVUZ_NO_FIELDS(F)
+
 // The class table and the bare constructor the mapper uses for nested records.
 #define ZUDUVUZ_RECORD(Class, Base)                                                                          \
 public:                                                                                                      \
@@ -71,6 +92,8 @@ struct TBare
 {
 };
 
+#define ZUDUVUZ_TClassPadrao_FIELDS(F) F(READONLY, QString, Name)
+
 class TClassPadrao : public TJsonRecord
 {
 public:
@@ -81,7 +104,7 @@ public:
     explicit TClassPadrao(const QString &pAJsonString, TJsonOptions PJsonOption = JsonOptionsDefault);
 
     ZUDUVUZ_READONLY(QString, JsonString)
-    ZUDUVUZ_READONLY(QString, Name)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TClassPadrao_FIELDS)
     ZUDUVUZ_READONLY(TTypeHeader, TypeHeader)
     ZUDUVUZ_PROPERTY(bool, InjectWorking)
 
@@ -91,19 +114,25 @@ protected:
     void Decode(const QString &pAJsonString, TJsonOptions PJsonOption);
 };
 
+#define ZUDUVUZ_TClassPadraoString_FIELDS(F) F(PROPERTY, QString, Result)
+
 class TClassPadraoString : public TClassPadrao
 {
     ZUDUVUZ_RECORD(TClassPadraoString, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, Result)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TClassPadraoString_FIELDS)
 };
+
+#define ZUDUVUZ_TClassPadraoList_FIELDS(F)                                                                   \
+    F(OWNED, std::vector<std::unique_ptr<T>>, result) /* read through result() */
 
 template <class T> class TClassPadraoList : public TClassPadrao
 {
 public:
     static const TJsonRecordClass &StaticClass()
     {
+        using TSelf = TClassPadraoList;
         static const TJsonRecordClass cls("TClassPadraoList", &TClassPadrao::StaticClass(),
-                                          {JsonField<&TClassPadraoList::Fresult>("Fresult")},
+                                          {ZUDUVUZ_FIELD_ENTRIES(ZUDUVUZ_TClassPadraoList_FIELDS)},
                                           [] { return std::unique_ptr<TJsonRecord>(); });
         return cls;
     }
@@ -114,9 +143,10 @@ public:
     const std::vector<std::unique_ptr<T>> &result() const { return *FresultRef; }
     std::vector<std::unique_ptr<T>> &result() { return *FresultRef; }
 
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TClassPadraoList_FIELDS)
+
 protected:
     explicit TClassPadraoList(TBare) : TClassPadrao(TBare{}) {}
-    std::vector<std::unique_ptr<T>> Fresult;
     std::vector<std::unique_ptr<T>> *FresultRef = &Fresult;
 };
 
@@ -128,29 +158,38 @@ class TResponseConsoleMessage : public TClassPadraoString
     ZUDUVUZ_PLAIN_RECORD(TResponseConsoleMessage, TClassPadraoString)
 };
 
+#define ZUDUVUZ_TResponseBattery_FIELDS(F) F(PROPERTY, QString, Result)
+
 class TResponseBattery : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TResponseBattery, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, Result)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TResponseBattery_FIELDS)
 };
+
+#define ZUDUVUZ_TResponseCheckIsValidNumber_FIELDS(F)                                                        \
+    F(PROPERTY, bool, Result)                                                                                \
+    F(PROPERTY, QString, Number)
 
 class TResponseCheckIsValidNumber : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TResponseCheckIsValidNumber, TClassPadrao)
-    ZUDUVUZ_PROPERTY(bool, Result)
-    ZUDUVUZ_PROPERTY(QString, Number)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TResponseCheckIsValidNumber_FIELDS)
 };
+
+#define ZUDUVUZ_TResponseCheckIsConnected_FIELDS(F) F(PROPERTY, bool, Result)
 
 class TResponseCheckIsConnected : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TResponseCheckIsConnected, TClassPadrao)
-    ZUDUVUZ_PROPERTY(bool, Result)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TResponseCheckIsConnected_FIELDS)
 };
+
+#define ZUDUVUZ_TOnChangeConnect_FIELDS(F) F(PROPERTY, bool, Result)
 
 class TOnChangeConnect : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TOnChangeConnect, TClassPadrao)
-    ZUDUVUZ_PROPERTY(bool, Result)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TOnChangeConnect_FIELDS)
 };
 
 // Result is cut to the part before the first "@" (the bare number).
@@ -166,19 +205,27 @@ class TResponseIsDelivered : public TClassPadraoString
     ZUDUVUZ_PLAIN_RECORD(TResponseIsDelivered, TClassPadraoString)
 };
 
+#define ZUDUVUZ_TResponseStatusMessage_FIELDS(F)                                                             \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, QString, status)
+
 class TResponseStatusMessage : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TResponseStatusMessage, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(QString, status)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TResponseStatusMessage_FIELDS)
 };
+
+#define ZUDUVUZ_TReturnCheckNumber_FIELDS(F)                                                                 \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, bool, valid)
 
 class TReturnCheckNumber : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TReturnCheckNumber, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(bool, valid)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TReturnCheckNumber_FIELDS)
 };
+
+#define ZUDUVUZ_TReturnIncomingCall_FIELDS(F) F(PROPERTY, QString, contact)
 
 // Only the value of "result" is taken, as text; no generic mapping, no log.
 class TReturnIncomingCall : public TClassPadrao
@@ -186,8 +233,10 @@ class TReturnIncomingCall : public TClassPadrao
 public:
     explicit TReturnIncomingCall(const QString &pAJsonString);
     ZUDUVUZ_RECORD(TReturnIncomingCall, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, contact)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TReturnIncomingCall_FIELDS)
 };
+
+#define ZUDUVUZ_TResponseGetProfilePicThumb_FIELDS(F) F(PROPERTY, QString, Base64)
 
 // The picture is cut out of the reply text by position; no parsing, no log.
 class TResponseGetProfilePicThumb : public TClassPadrao
@@ -195,8 +244,10 @@ class TResponseGetProfilePicThumb : public TClassPadrao
 public:
     explicit TResponseGetProfilePicThumb(const QString &pAJsonString);
     ZUDUVUZ_RECORD(TResponseGetProfilePicThumb, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, Base64)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TResponseGetProfilePicThumb_FIELDS)
 };
+
+#define ZUDUVUZ_TClassAllGroupContacts_FIELDS(F) F(PROPERTY, QString, result)
 
 // Decoded and logged like the other records, but without JsonString, Name or TypeHeader.
 class TClassAllGroupContacts : public TJsonRecord
@@ -211,11 +262,13 @@ public:
     // not a JSON object raises an Exception.
     static std::unique_ptr<TClassAllGroupContacts> FromJsonString(const QString &AJsonString);
 
-    ZUDUVUZ_PROPERTY(QString, result)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TClassAllGroupContacts_FIELDS)
 
 protected:
     explicit TClassAllGroupContacts(TBare) {}
 };
+
+#define ZUDUVUZ_TRetornoAllGroups_FIELDS(F) F(READONLY, QStringList, Numbers)
 
 // Group ids rebuilt line by line from the reply text.
 class TRetornoAllGroups : public TClassPadrao
@@ -223,82 +276,120 @@ class TRetornoAllGroups : public TClassPadrao
 public:
     explicit TRetornoAllGroups(const QString &pAJsonString);
     ZUDUVUZ_RECORD(TRetornoAllGroups, TClassPadrao)
-    ZUDUVUZ_READONLY(QStringList, Numbers)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TRetornoAllGroups_FIELDS)
 };
+
+#define ZUDUVUZ_TRetornoAllGroupAdmins_FIELDS(F) F(READONLY, QStringList, Numbers)
 
 class TRetornoAllGroupAdmins : public TClassPadrao
 {
 public:
     explicit TRetornoAllGroupAdmins(const QString &pAJsonString);
     ZUDUVUZ_RECORD(TRetornoAllGroupAdmins, TClassPadrao)
-    ZUDUVUZ_READONLY(QStringList, Numbers)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TRetornoAllGroupAdmins_FIELDS)
 };
 
 // --- chats, messages, contacts -------------------------------------------------------------------
 
+#define ZUDUVUZ_TLastReceivedKeyClass_FIELDS(F)                                                              \
+    F(PROPERTY, QString, _serialized)                                                                        \
+    F(PROPERTY, bool, fromMe)                                                                                \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, QString, remote)
+
 class TLastReceivedKeyClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TLastReceivedKeyClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, _serialized)
-    ZUDUVUZ_PROPERTY(bool, fromMe)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(QString, remote)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TLastReceivedKeyClass_FIELDS)
 };
+
+#define ZUDUVUZ_TProfilePicThumbObjClass_FIELDS(F)                                                           \
+    F(PROPERTY, QString, eurl)                                                                               \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, QString, img)                                                                                \
+    F(PROPERTY, QString, imgFull)                                                                            \
+    F(PROPERTY, QString, tag)
 
 class TProfilePicThumbObjClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TProfilePicThumbObjClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, eurl)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(QString, img)
-    ZUDUVUZ_PROPERTY(QString, imgFull)
-    ZUDUVUZ_PROPERTY(QString, tag)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TProfilePicThumbObjClass_FIELDS)
 };
+
+#define ZUDUVUZ_TButtonsClass_FIELDS(F)                                                                      \
+    F(PROPERTY, QString, ID)                                                                                 \
+    F(PROPERTY, QString, DisplayText)                                                                        \
+    F(PROPERTY, QString, Subtype)                                                                            \
+    F(PROPERTY, QString, SelectionId)
 
 class TButtonsClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TButtonsClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, ID)
-    ZUDUVUZ_PROPERTY(QString, DisplayText)
-    ZUDUVUZ_PROPERTY(QString, Subtype)
-    ZUDUVUZ_PROPERTY(QString, SelectionId)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TButtonsClass_FIELDS)
 };
+
+#define ZUDUVUZ_TChatStatesClass_FIELDS(F) F(PROPERTY, QString, teste)
 
 class TChatStatesClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TChatStatesClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, teste)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TChatStatesClass_FIELDS)
 };
+
+#define ZUDUVUZ_TParticipantsClass_FIELDS(F)                                                                 \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, bool, isAdmin)                                                                               \
+    F(PROPERTY, bool, isSuperAdmin)
 
 class TParticipantsClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TParticipantsClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(bool, isAdmin)
-    ZUDUVUZ_PROPERTY(bool, isSuperAdmin)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TParticipantsClass_FIELDS)
 };
+
+#define ZUDUVUZ_TPhoneClass_FIELDS(F)                                                                        \
+    F(PROPERTY, QString, device_manufacturer)                                                                \
+    F(PROPERTY, QString, device_model)                                                                       \
+    F(PROPERTY, QString, os_build_number)                                                                    \
+    F(PROPERTY, QString, os_version)                                                                         \
+    F(PROPERTY, QString, mnc)                                                                                \
+    F(PROPERTY, QString, mcc)                                                                                \
+    F(PROPERTY, QString, wa_version)
 
 class TPhoneClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TPhoneClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, device_manufacturer)
-    ZUDUVUZ_PROPERTY(QString, device_model)
-    ZUDUVUZ_PROPERTY(QString, os_build_number)
-    ZUDUVUZ_PROPERTY(QString, os_version)
-    ZUDUVUZ_PROPERTY(QString, mnc)
-    ZUDUVUZ_PROPERTY(QString, mcc)
-    ZUDUVUZ_PROPERTY(QString, wa_version)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TPhoneClass_FIELDS)
 };
+
+#define ZUDUVUZ_TMediaDataPreviewClass_FIELDS(F)                                                             \
+    F(PROPERTY, int, _retainCount)                                                                           \
+    F(PROPERTY, bool, _inAutoreleasePool)                                                                    \
+    F(PROPERTY, bool, released)                                                                              \
+    F(PROPERTY, QString, body)                                                                               \
+    F(PROPERTY, QString, _b64)
 
 class TMediaDataPreviewClass : public TClassPadrao
 {
     ZUDUVUZ_PLAIN_RECORD(TMediaDataPreviewClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(int, _retainCount)
-    ZUDUVUZ_PROPERTY(bool, _inAutoreleasePool)
-    ZUDUVUZ_PROPERTY(bool, released)
-    ZUDUVUZ_PROPERTY(QString, body)
-    ZUDUVUZ_PROPERTY(QString, _b64)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TMediaDataPreviewClass_FIELDS)
 };
+
+#define ZUDUVUZ_TMediaDataClass_FIELDS(F)                                                                    \
+    F(PROPERTY, QString, type)                                                                               \
+    F(PROPERTY, QString, mediaStage)                                                                         \
+    F(PROPERTY, double, size)                                                                                \
+    F(PROPERTY, QString, filehash)                                                                           \
+    F(PROPERTY, QString, mimetype)                                                                           \
+    F(PROPERTY, QString, mediaBlob)                                                                          \
+    F(PROPERTY, int, fullHeight)                                                                             \
+    F(PROPERTY, int, fullWidth)                                                                              \
+    F(PROPERTY, double, aspectRatio)                                                                         \
+    F(PROPERTY, double, animationDuration)                                                                   \
+    F(PROPERTY, bool, animatedAsNewMsg)                                                                      \
+    F(PROPERTY, bool, _swStreamingSupported)                                                                 \
+    F(PROPERTY, bool, _listeningToSwSupport)                                                                 \
+    F(PROPERTY, std::unique_ptr<TMediaDataPreviewClass>, preview)
 
 class TMediaDataClass : public TClassPadrao
 {
@@ -306,21 +397,27 @@ public:
     explicit TMediaDataClass(const QString &pAJsonString);
     ~TMediaDataClass() override;
     ZUDUVUZ_RECORD(TMediaDataClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, type)
-    ZUDUVUZ_PROPERTY(QString, mediaStage)
-    ZUDUVUZ_PROPERTY(double, size)
-    ZUDUVUZ_PROPERTY(QString, filehash)
-    ZUDUVUZ_PROPERTY(QString, mimetype)
-    ZUDUVUZ_PROPERTY(QString, mediaBlob)
-    ZUDUVUZ_PROPERTY(int, fullHeight)
-    ZUDUVUZ_PROPERTY(int, fullWidth)
-    ZUDUVUZ_PROPERTY(double, aspectRatio)
-    ZUDUVUZ_PROPERTY(double, animationDuration)
-    ZUDUVUZ_PROPERTY(bool, animatedAsNewMsg)
-    ZUDUVUZ_PROPERTY(bool, _swStreamingSupported)
-    ZUDUVUZ_PROPERTY(bool, _listeningToSwSupport)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TMediaDataPreviewClass>, preview)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TMediaDataClass_FIELDS)
 };
+
+#define ZUDUVUZ_TSenderClass_FIELDS(F)                                                                       \
+    F(PROPERTY, QString, formattedName)                                                                      \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, bool, isBusiness)                                                                            \
+    F(PROPERTY, bool, isEnterprise)                                                                          \
+    F(PROPERTY, bool, fromMe)                                                                                \
+    F(PROPERTY, bool, isMyContact)                                                                           \
+    F(PROPERTY, bool, isPSA)                                                                                 \
+    F(PROPERTY, bool, isUser)                                                                                \
+    F(PROPERTY, bool, isWAContact)                                                                           \
+    F(PROPERTY, QStringList, labels)                                                                         \
+    F(PROPERTY, std::unique_ptr<TProfilePicThumbObjClass>, profilePicThumbObj)                               \
+    F(PROPERTY, QString, profilePicThumb)                                                                    \
+    F(PROPERTY, QString, pushname)                                                                           \
+    F(PROPERTY, bool, statusMute)                                                                            \
+    F(PROPERTY, QString, type)                                                                               \
+    F(PROPERTY, QString, name) /* takes the place of the reply name, which stays empty */                    \
+    F(PROPERTY, QString, verifiedName)
 
 class TSenderClass : public TClassPadrao
 {
@@ -328,24 +425,27 @@ public:
     explicit TSenderClass(const QString &pAJsonString);
     ~TSenderClass() override;
     ZUDUVUZ_RECORD(TSenderClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, formattedName)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(bool, isBusiness)
-    ZUDUVUZ_PROPERTY(bool, isEnterprise)
-    ZUDUVUZ_PROPERTY(bool, fromMe)
-    ZUDUVUZ_PROPERTY(bool, isMyContact)
-    ZUDUVUZ_PROPERTY(bool, isPSA)
-    ZUDUVUZ_PROPERTY(bool, isUser)
-    ZUDUVUZ_PROPERTY(bool, isWAContact)
-    ZUDUVUZ_PROPERTY(QStringList, labels)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TProfilePicThumbObjClass>, profilePicThumbObj)
-    ZUDUVUZ_PROPERTY(QString, profilePicThumb)
-    ZUDUVUZ_PROPERTY(QString, pushname)
-    ZUDUVUZ_PROPERTY(bool, statusMute)
-    ZUDUVUZ_PROPERTY(QString, type)
-    ZUDUVUZ_PROPERTY(QString, name) // takes the place of the reply name, which stays empty
-    ZUDUVUZ_PROPERTY(QString, verifiedName)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TSenderClass_FIELDS)
 };
+
+#define ZUDUVUZ_TContactClass_FIELDS(F)                                                                      \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, QString, name) /* takes the place of the reply name, which stays empty */                    \
+    F(PROPERTY, QString, pushname)                                                                           \
+    F(PROPERTY, QString, type)                                                                               \
+    F(PROPERTY, QString, verifiedName)                                                                       \
+    F(PROPERTY, QString, Msgs)                                                                               \
+    F(PROPERTY, bool, statusMute)                                                                            \
+    F(PROPERTY, QString, sectionHeader)                                                                      \
+    F(PROPERTY, QStringList, labels)                                                                         \
+    F(PROPERTY, QString, formattedName)                                                                      \
+    F(PROPERTY, bool, isMe)                                                                                  \
+    F(PROPERTY, bool, isMyContact)                                                                           \
+    F(PROPERTY, bool, isPSA)                                                                                 \
+    F(PROPERTY, bool, isUser)                                                                                \
+    F(PROPERTY, bool, isWAContact)                                                                           \
+    F(PROPERTY, QString, profilePicThumb)                                                                    \
+    F(OWNED, std::unique_ptr<TProfilePicThumbObjClass>, profilePicThumbObj) /* decoded, not exposed */
 
 class TContactClass : public TClassPadrao
 {
@@ -353,27 +453,12 @@ public:
     explicit TContactClass(const QString &pAJsonString);
     ~TContactClass() override;
     ZUDUVUZ_RECORD(TContactClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(QString, name) // takes the place of the reply name, which stays empty
-    ZUDUVUZ_PROPERTY(QString, pushname)
-    ZUDUVUZ_PROPERTY(QString, type)
-    ZUDUVUZ_PROPERTY(QString, verifiedName)
-    ZUDUVUZ_PROPERTY(QString, Msgs)
-    ZUDUVUZ_PROPERTY(bool, statusMute)
-    ZUDUVUZ_PROPERTY(QString, sectionHeader)
-    ZUDUVUZ_PROPERTY(QStringList, labels)
-    ZUDUVUZ_PROPERTY(QString, formattedName)
-    ZUDUVUZ_PROPERTY(bool, isMe)
-    ZUDUVUZ_PROPERTY(bool, isMyContact)
-    ZUDUVUZ_PROPERTY(bool, isPSA)
-    ZUDUVUZ_PROPERTY(bool, isUser)
-    ZUDUVUZ_PROPERTY(bool, isWAContact)
-    ZUDUVUZ_PROPERTY(QString, profilePicThumb)
-
-protected:
-    // Decoded and owned, not exposed.
-    std::unique_ptr<TProfilePicThumbObjClass> FprofilePicThumbObj;
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TContactClass_FIELDS)
 };
+
+#define ZUDUVUZ_TPresenceClass_FIELDS(F)                                                                     \
+    F(PROPERTY, std::vector<std::unique_ptr<TChatStatesClass>>, chatstates)                                  \
+    F(PROPERTY, QString, id)
 
 class TPresenceClass : public TClassPadraoList<TChatStatesClass>
 {
@@ -381,9 +466,20 @@ public:
     explicit TPresenceClass(const QString &pAJsonString);
     ~TPresenceClass() override;
     ZUDUVUZ_RECORD(TPresenceClass, TClassPadraoList<TChatStatesClass>)
-    ZUDUVUZ_PROPERTY(std::vector<std::unique_ptr<TChatStatesClass>>, chatstates)
-    ZUDUVUZ_PROPERTY(QString, id)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TPresenceClass_FIELDS)
 };
+
+#define ZUDUVUZ_TGroupMetadataClass_FIELDS(F)                                                                \
+    F(PROPERTY, double, creation)                                                                            \
+    F(PROPERTY, QString, desc)                                                                               \
+    F(PROPERTY, QString, descId)                                                                             \
+    F(PROPERTY, QString, descOwner)                                                                          \
+    F(PROPERTY, double, descTime)                                                                            \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, QString, owner)                                                                              \
+    F(PROPERTY, std::vector<std::unique_ptr<TParticipantsClass>>, participants)                              \
+    F(PROPERTY, std::vector<std::unique_ptr<TParticipantsClass>>, pendingParticipants)                       \
+    F(PROPERTY, bool, restrict)
 
 class TGroupMetadataClass : public TClassPadraoList<TParticipantsClass>
 {
@@ -391,19 +487,58 @@ public:
     explicit TGroupMetadataClass(const QString &pAJsonString);
     ~TGroupMetadataClass() override;
     ZUDUVUZ_RECORD(TGroupMetadataClass, TClassPadraoList<TParticipantsClass>)
-    ZUDUVUZ_PROPERTY(double, creation)
-    ZUDUVUZ_PROPERTY(QString, desc)
-    ZUDUVUZ_PROPERTY(QString, descId)
-    ZUDUVUZ_PROPERTY(QString, descOwner)
-    ZUDUVUZ_PROPERTY(double, descTime)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(QString, owner)
-    ZUDUVUZ_PROPERTY(std::vector<std::unique_ptr<TParticipantsClass>>, participants)
-    ZUDUVUZ_PROPERTY(std::vector<std::unique_ptr<TParticipantsClass>>, pendingParticipants)
-    ZUDUVUZ_PROPERTY(bool, restrict)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TGroupMetadataClass_FIELDS)
 };
 
 class TChatClass;
+
+#define ZUDUVUZ_TMessagesClass_FIELDS(F)                                                                     \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, QString, body)                                                                               \
+    F(PROPERTY, QString, type)                                                                               \
+    F(PROPERTY, double, t)                                                                                   \
+    F(PROPERTY, QString, notifyName)                                                                         \
+    F(PROPERTY, QString, from)                                                                               \
+    F(PROPERTY, bool, fromMe)                                                                                \
+    F(PROPERTY, QString, to)                                                                                 \
+    F(PROPERTY, QString, self)                                                                               \
+    F(PROPERTY, double, ack)                                                                                 \
+    F(PROPERTY, bool, invis)                                                                                 \
+    F(PROPERTY, bool, isNewMsg)                                                                              \
+    F(PROPERTY, bool, star)                                                                                  \
+    F(PROPERTY, bool, recvFresh)                                                                             \
+    F(PROPERTY, double, lat)                                                                                 \
+    F(PROPERTY, double, lng)                                                                                 \
+    F(PROPERTY, QString, subType)                                                                            \
+    F(PROPERTY, QString, Caption)                                                                            \
+    F(PROPERTY, QString, deprecatedMms3Url)                                                                  \
+    F(PROPERTY, QString, directPath)                                                                         \
+    F(PROPERTY, QString, mimetype)                                                                           \
+    F(PROPERTY, QString, filehash)                                                                           \
+    F(PROPERTY, QString, uploadhash)                                                                         \
+    F(PROPERTY, double, Size)                                                                                \
+    F(PROPERTY, QString, filename)                                                                           \
+    F(PROPERTY, QString, mediaKey)                                                                           \
+    F(PROPERTY, double, mediaKeyTimestamp)                                                                   \
+    F(PROPERTY, double, pageCount)                                                                           \
+    F(PROPERTY, bool, broadcast)                                                                             \
+    F(PROPERTY, QStringList, mentionedJidList)                                                               \
+    F(PROPERTY, std::vector<std::unique_ptr<TButtonsClass>>, buttons)                                        \
+    F(PROPERTY, bool, isForwarded)                                                                           \
+    F(PROPERTY, QStringList, labels)                                                                         \
+    F(PROPERTY, std::unique_ptr<TSenderClass>, sender)                                                       \
+    F(PROPERTY, double, timestamp)                                                                           \
+    F(PROPERTY, QString, content)                                                                            \
+    F(PROPERTY, bool, isGroupMsg)                                                                            \
+    F(PROPERTY, bool, isMMS)                                                                                 \
+    F(PROPERTY, bool, isMedia)                                                                               \
+    F(PROPERTY, bool, isNotification)                                                                        \
+    F(PROPERTY, bool, isPSA)                                                                                 \
+    F(PROPERTY, std::unique_ptr<TChatClass>, chat)                                                           \
+    F(PROPERTY, QString, chatId)                                                                             \
+    F(PROPERTY, QString, quotedMsgObj)                                                                       \
+    F(PROPERTY, std::unique_ptr<TMediaDataClass>, mediaData)                                                 \
+    F(PROPERTY, QString, profilePicThumb)
 
 class TMessagesClass : public TClassPadrao
 {
@@ -411,53 +546,29 @@ public:
     explicit TMessagesClass(const QString &pAJsonString);
     ~TMessagesClass() override;
     ZUDUVUZ_RECORD(TMessagesClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(QString, body)
-    ZUDUVUZ_PROPERTY(QString, type)
-    ZUDUVUZ_PROPERTY(double, t)
-    ZUDUVUZ_PROPERTY(QString, notifyName)
-    ZUDUVUZ_PROPERTY(QString, from)
-    ZUDUVUZ_PROPERTY(bool, fromMe)
-    ZUDUVUZ_PROPERTY(QString, to)
-    ZUDUVUZ_PROPERTY(QString, self)
-    ZUDUVUZ_PROPERTY(double, ack)
-    ZUDUVUZ_PROPERTY(bool, invis)
-    ZUDUVUZ_PROPERTY(bool, isNewMsg)
-    ZUDUVUZ_PROPERTY(bool, star)
-    ZUDUVUZ_PROPERTY(bool, recvFresh)
-    ZUDUVUZ_PROPERTY(double, lat)
-    ZUDUVUZ_PROPERTY(double, lng)
-    ZUDUVUZ_PROPERTY(QString, subType)
-    ZUDUVUZ_PROPERTY(QString, Caption)
-    ZUDUVUZ_PROPERTY(QString, deprecatedMms3Url)
-    ZUDUVUZ_PROPERTY(QString, directPath)
-    ZUDUVUZ_PROPERTY(QString, mimetype)
-    ZUDUVUZ_PROPERTY(QString, filehash)
-    ZUDUVUZ_PROPERTY(QString, uploadhash)
-    ZUDUVUZ_PROPERTY(double, Size)
-    ZUDUVUZ_PROPERTY(QString, filename)
-    ZUDUVUZ_PROPERTY(QString, mediaKey)
-    ZUDUVUZ_PROPERTY(double, mediaKeyTimestamp)
-    ZUDUVUZ_PROPERTY(double, pageCount)
-    ZUDUVUZ_PROPERTY(bool, broadcast)
-    ZUDUVUZ_PROPERTY(QStringList, mentionedJidList)
-    ZUDUVUZ_PROPERTY(std::vector<std::unique_ptr<TButtonsClass>>, buttons)
-    ZUDUVUZ_PROPERTY(bool, isForwarded)
-    ZUDUVUZ_PROPERTY(QStringList, labels)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TSenderClass>, sender)
-    ZUDUVUZ_PROPERTY(double, timestamp)
-    ZUDUVUZ_PROPERTY(QString, content)
-    ZUDUVUZ_PROPERTY(bool, isGroupMsg)
-    ZUDUVUZ_PROPERTY(bool, isMMS)
-    ZUDUVUZ_PROPERTY(bool, isMedia)
-    ZUDUVUZ_PROPERTY(bool, isNotification)
-    ZUDUVUZ_PROPERTY(bool, isPSA)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TChatClass>, chat)
-    ZUDUVUZ_PROPERTY(QString, chatId)
-    ZUDUVUZ_PROPERTY(QString, quotedMsgObj)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TMediaDataClass>, mediaData)
-    ZUDUVUZ_PROPERTY(QString, profilePicThumb)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TMessagesClass_FIELDS)
 };
+
+#define ZUDUVUZ_TChatClass_FIELDS(F)                                                                         \
+    F(PROPERTY, QString, id)                                                                                 \
+    F(PROPERTY, bool, pendingMsgs)                                                                           \
+    F(PROPERTY, std::unique_ptr<TLastReceivedKeyClass>, lastReceivedKey)                                     \
+    F(PROPERTY, double, t)                                                                                   \
+    F(PROPERTY, double, unreadCount)                                                                         \
+    F(PROPERTY, bool, archive)                                                                               \
+    F(PROPERTY, bool, isReadOnly)                                                                            \
+    F(PROPERTY, double, modifyTag)                                                                           \
+    F(PROPERTY, double, muteExpiration)                                                                      \
+    F(PROPERTY, bool, notSpam)                                                                               \
+    F(PROPERTY, double, pin)                                                                                 \
+    F(PROPERTY, QString, msgs)                                                                               \
+    F(PROPERTY, QString, kind)                                                                               \
+    F(PROPERTY, bool, isGroup)                                                                               \
+    F(PROPERTY, std::unique_ptr<TContactClass>, contact)                                                     \
+    F(PROPERTY, std::unique_ptr<TGroupMetadataClass>, groupMetadata)                                         \
+    F(PROPERTY, std::unique_ptr<TPresenceClass>, presence)                                                   \
+    F(PROPERTY, std::vector<std::unique_ptr<TMessagesClass>>, messages)                                      \
+    F(PROPERTY, bool, isAnnounceGrpRestrict)
 
 class TChatClass : public TClassPadraoList<TMessagesClass>
 {
@@ -465,26 +576,8 @@ public:
     explicit TChatClass(const QString &pAJsonString);
     ~TChatClass() override;
     ZUDUVUZ_RECORD(TChatClass, TClassPadraoList<TMessagesClass>)
-    ZUDUVUZ_PROPERTY(QString, id)
-    ZUDUVUZ_PROPERTY(bool, pendingMsgs)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TLastReceivedKeyClass>, lastReceivedKey)
-    ZUDUVUZ_PROPERTY(double, t)
-    ZUDUVUZ_PROPERTY(double, unreadCount)
-    ZUDUVUZ_PROPERTY(bool, archive)
-    ZUDUVUZ_PROPERTY(bool, isReadOnly)
-    ZUDUVUZ_PROPERTY(double, modifyTag)
-    ZUDUVUZ_PROPERTY(double, muteExpiration)
-    ZUDUVUZ_PROPERTY(bool, notSpam)
-    ZUDUVUZ_PROPERTY(double, pin)
-    ZUDUVUZ_PROPERTY(QString, msgs)
-    ZUDUVUZ_PROPERTY(QString, kind)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TChatClass_FIELDS)
     ZUDUVUZ_READONLY(TTypeNumber, KindTypeNumber) // from kind, only when decoded from text directly
-    ZUDUVUZ_PROPERTY(bool, isGroup)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TContactClass>, contact)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TGroupMetadataClass>, groupMetadata)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TPresenceClass>, presence)
-    ZUDUVUZ_PROPERTY(std::vector<std::unique_ptr<TMessagesClass>>, messages)
-    ZUDUVUZ_PROPERTY(bool, isAnnounceGrpRestrict)
 };
 
 class TChatList : public TClassPadraoList<TChatClass>
@@ -501,6 +594,18 @@ public:
     ZUDUVUZ_RECORD(TRetornoAllContacts, TClassPadraoList<TContactClass>)
 };
 
+#define ZUDUVUZ_TGetMeClass_FIELDS(F)                                                                        \
+    F(PROPERTY, int, battery)                                                                                \
+    F(PROPERTY, QString, locate)                                                                             \
+    F(PROPERTY, QString, lc)                                                                                 \
+    F(PROPERTY, QString, serverToken)                                                                        \
+    F(PROPERTY, bool, plugged)                                                                               \
+    F(PROPERTY, QString, pushname)                                                                           \
+    F(PROPERTY, QString, lg)                                                                                 \
+    F(PROPERTY, QString, me)                                                                                 \
+    F(PROPERTY, std::unique_ptr<TPhoneClass>, phone)                                                         \
+    F(PROPERTY, std::unique_ptr<TResponseStatusMessage>, status)
+
 class TGetMeClass : public TClassPadrao
 {
 public:
@@ -508,14 +613,5 @@ public:
     explicit TGetMeClass(const QString &pAJsonString, TJsonOptions PJsonOption = JsonOptionsDefault);
     ~TGetMeClass() override;
     ZUDUVUZ_RECORD(TGetMeClass, TClassPadrao)
-    ZUDUVUZ_PROPERTY(int, battery)
-    ZUDUVUZ_PROPERTY(QString, locate)
-    ZUDUVUZ_PROPERTY(QString, lc)
-    ZUDUVUZ_PROPERTY(QString, serverToken)
-    ZUDUVUZ_PROPERTY(bool, plugged)
-    ZUDUVUZ_PROPERTY(QString, pushname)
-    ZUDUVUZ_PROPERTY(QString, lg)
-    ZUDUVUZ_PROPERTY(QString, me)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TPhoneClass>, phone)
-    ZUDUVUZ_PROPERTY(std::unique_ptr<TResponseStatusMessage>, status)
+    ZUDUVUZ_FIELDS(ZUDUVUZ_TGetMeClass_FIELDS)
 };

@@ -145,6 +145,38 @@ enum TConsoleCommand {
     TConsoleCommand_Count
 };
 
+// How the engine hands a command of its public calls to the page host.
+enum class THandOver {
+    Now,     // at once, from inside the call
+    Paused,  // later, after a random pause below the engine's AutoDelay
+    InOrder, // later, without a pause, in the order the calls came
+    Send,    // as Paused, and kept in the engine's send ledger until the page host settles it
+};
+
+// What the engine checks in a value before it hands the command over.
+enum class TValueCheck {
+    None,
+    ChatId, // adjusted into a chat id in place; a number that gives none is reported as invalid
+    Filled, // not blank; a blank one is reported as a message without content
+};
+
+struct TEngineCheck
+{
+    TValueCheck Check = TValueCheck::None;
+    int Value = 0;       // the value checked, by its place in the table's order
+    unsigned Detail = 0; // the values (bit i: value i) whose texts, joined in order, go with the report
+};
+
+// How the engine's public calls use a command: the checks run in order and the first that fails
+// reports and stops the call; then the command is handed over, after a read of its chat (value 0)
+// when ReadsFirst.
+struct TEngineUse
+{
+    THandOver HandOver = THandOver::Now;
+    TEngineCheck Checks[4] = {};
+    bool ReadsFirst = false;
+};
+
 struct TCommandDef
 {
     const char *Routine;
@@ -152,6 +184,7 @@ struct TCommandDef
     TCommandPlaceholder Placeholders[5]; // in substitution order; unused entries have no token
     TCommandMode Mode;
     bool ChecksConnected; // the routine itself refuses when the host is not connected
+    TEngineUse Engine = {};
     int PlaceholderCount() const;
 };
 

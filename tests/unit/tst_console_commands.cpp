@@ -263,6 +263,24 @@ private slots:
         }
     }
 
+    // The engine's checks name values the command has, and a command that is read first (or
+    // checks a chat id before it is handed over) has its chat as a value.
+    void engineChecksNameTheCommandsValues()
+    {
+        for (int c = 0; c < TConsoleCommand_Count; ++c) {
+            const TCommandDef &def = CommandDef(TConsoleCommand(c));
+            const int values = def.PlaceholderCount();
+            for (const TEngineCheck &check : def.Engine.Checks) {
+                if (check.Check == TValueCheck::None)
+                    continue;
+                QVERIFY2(check.Value >= 0 && check.Value < values, def.Routine);
+                QVERIFY2(check.Detail != 0 && check.Detail < (1u << values), def.Routine);
+            }
+            if (def.Engine.ReadsFirst || def.Engine.HandOver == THandOver::Send)
+                QVERIFY2(values > 0, def.Routine);
+        }
+    }
+
     // A large data text reaches the page through an expression put where the data placeholder
     // stands; that is only sound while the placeholder sits inside a double-quoted literal.
     void dataPlaceholderInsideDoubleQuotes()

@@ -92,6 +92,27 @@ private slots:
         QCOMPARE(run.Lines.at(5), R"({"kind": "Th_GetQrCodeForm", "record": null})");
     }
 
+    // A chat with its newest messages is shown as the record the page host hands on.
+    void chatMessages()
+    {
+        const QByteArray line = "{\"name\":\"GetChatMessages\",\"result\":\"{\\\"result\\\":[{\\\"id\\\":"
+                                "\\\"5511900000000@c.us\\\",\\\"messages\\\":[]}]}\"}";
+        const TRun run = RunTool({}, line + "\n");
+        QCOMPARE(run.ExitCode, 0);
+        QCOMPARE(run.Lines.size(), 1);
+        const QJsonObject chats = Object(run.Lines.at(0));
+        QCOMPARE(chats.value("kind").toString(), QStringLiteral("Th_GetChatMessages"));
+        QCOMPARE(chats.value("record")
+                     .toObject()
+                     .value("result")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("id")
+                     .toString(),
+                 QStringLiteral("5511900000000@c.us"));
+    }
+
     void readsStandardInput()
     {
         const QByteArray input = Fixture("groups.line").toUtf8() + "\nplain text\n" +

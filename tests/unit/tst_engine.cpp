@@ -707,6 +707,82 @@ private slots:
             << "GetChatMessages" << QStringList{"551190000001"} << QStringList{}
             << QStringList{invalid + "#551190000001"};
         QTest::newRow("Logtout") << "Logtout" << QStringList{} << QStringList{"Logout()"} << QStringList{};
+        // Every other public command: its checks, in their order, and what reaches the page host.
+        QTest::newRow("SendBase64") << "SendBase64" << QStringList{"QUJD", "1190000001", "a.png", "oi"}
+                                    << QStringList{"ReadMessages(" + n + ")",
+                                                   "SendBase64(" + n + "|a.png|oi|QUJD)"}
+                                    << QStringList{};
+        QTest::newRow("SendBase64 blank data")
+            << "SendBase64" << QStringList{" ", "1190000001", "a.png", "oi"} << QStringList{}
+            << QStringList{empty + "#" + n};
+        QTest::newRow("SendLinkPreview")
+            << "SendLinkPreview" << QStringList{"1190000001", "https://x.example/v", "see"}
+            << QStringList{"ReadMessages(" + n + ")", "SendLinkPreview(" + n + "|https://x.example/v|see)"}
+            << QStringList{};
+        QTest::newRow("SendLinkPreview blank text before blank link")
+            << "SendLinkPreview" << QStringList{"1190000001", " ", ""} << QStringList{}
+            << QStringList{empty + "#" + n};
+        QTest::newRow("SendLocation without lat")
+            << "SendLocation" << QStringList{"1190000001", " ", "-46.6", "", ""} << QStringList{}
+            << QStringList{empty + "# -46.6"};
+        QTest::newRow("SendButtons blank title")
+            << "SendButtons" << QStringList{"1190000001", " ", "[{}]", "F", ""} << QStringList{}
+            << QStringList{empty + "#" + n};
+        QTest::newRow("SendButtonList")
+            << "SendButtonList" << QStringList{"1190000001", "a", "b", "c", "[]", ""}
+            << QStringList{"ReadMessages(" + n + ")", "SendButtonList(" + n + "|a|b|c|[])"} << QStringList{};
+        QTest::newRow("SendButtonList blank first title")
+            << "SendButtonList" << QStringList{"1190000001", "", "b", "c", "[]", ""} << QStringList{}
+            << QStringList{empty + "#" + n};
+        QTest::newRow("sendPool blank title")
+            << "sendPool" << QStringList{"120363000000000000@g.us", " ", "[]"} << QStringList{}
+            << QStringList{empty + "# "};
+        QTest::newRow("createGroup blank name") << "createGroup" << QStringList{" ", "1190000001"}
+                                                << QStringList{} << QStringList{empty + "#" + n};
+        QTest::newRow("GroupAddParticipant without suffix")
+            << "GroupAddParticipant" << QStringList{"g@g.us", "551190000001"} << QStringList{}
+            << QStringList{invalid + "#551190000001"};
+        QTest::newRow("GroupRemoveParticipant")
+            << "GroupRemoveParticipant" << QStringList{"g@g.us", "1190000001"}
+            << QStringList{"GroupRemoveParticipant(g@g.us|" + n + ")"} << QStringList{};
+        QTest::newRow("GroupPromoteParticipant")
+            << "GroupPromoteParticipant" << QStringList{"g@g.us", "1190000001"}
+            << QStringList{"GroupPromoteParticipant(g@g.us|" + n + ")"} << QStringList{};
+        QTest::newRow("GroupDemoteParticipant")
+            << "GroupDemoteParticipant" << QStringList{"g@g.us", "1190000001"}
+            << QStringList{"GroupDemoteParticipant(g@g.us|" + n + ")"} << QStringList{};
+        QTest::newRow("GroupLeave") << "GroupLeave" << QStringList{"g@g.us"}
+                                    << QStringList{"GroupLeave(g@g.us)"} << QStringList{};
+        QTest::newRow("GroupJoinViaLink")
+            << "GroupJoinViaLink" << QStringList{"https://chat.example/AbC"}
+            << QStringList{"GroupJoinViaLink(https://chat.example/AbC)"} << QStringList{};
+        QTest::newRow("GetGroupInviteLink") << "GetGroupInviteLink" << QStringList{"g@g.us"}
+                                            << QStringList{"getGroupInviteLink(g@g.us)"} << QStringList{};
+        QTest::newRow("GetGroupInviteLink blank")
+            << "GetGroupInviteLink" << QStringList{""} << QStringList{} << QStringList{empty + "#"};
+        QTest::newRow("ReadMessages deleting")
+            << "ReadMessages deleting" << QStringList{"1190000001"}
+            << QStringList{"ReadMessages(1190000001)", "DeleteMessages(1190000001)"} << QStringList{};
+        QTest::newRow("deleteConversation not adjusted")
+            << "deleteConversation" << QStringList{"1190000001"}
+            << QStringList{"ReadMessages(1190000001)", "DeleteMessages(1190000001)"} << QStringList{};
+        QTest::newRow("CleanALLChat without suffix")
+            << "CleanALLChat" << QStringList{"551190000001"} << QStringList{}
+            << QStringList{invalid + "#551190000001"};
+        QTest::newRow("GetStatusContact") << "GetStatusContact" << QStringList{"1190000001"}
+                                          << QStringList{"getStatus(" + n + ")"} << QStringList{};
+        QTest::newRow("getProfilePicThumb not checked")
+            << "getProfilePicThumb" << QStringList{" "} << QStringList{"GetProfilePicThumbURL( )"}
+            << QStringList{};
+        QTest::newRow("SetProfileName")
+            << "SetProfileName" << QStringList{"Ana"} << QStringList{"setNewName(Ana)"} << QStringList{};
+        QTest::newRow("SetStatus not checked")
+            << "SetStatus" << QStringList{""} << QStringList{"setNewStatus()"} << QStringList{};
+        for (const char *plain :
+             {"CheckDelivered", "CheckIsConnected", "GetBatteryLevel", "GetUnreadMessages", "GetAllGroups",
+              "GetAllChats", "fGetMe", "consoleClear"})
+            QTest::newRow(plain) << plain << QStringList{} << QStringList{QLatin1String(plain) + "()"}
+                                 << QStringList{};
     }
 
     void commands()
@@ -742,6 +818,32 @@ private slots:
             {"GetAllContacts", [&] { e.GetAllContacts(); }},
             {"GetChatMessages", [&] { e.GetChatMessages(a[0]); }},
             {"Logtout", [&] { e.Logtout(); }},
+            {"SendBase64", [&] { e.SendBase64(a[0], a[1], a[2], a[3]); }},
+            {"GroupRemoveParticipant", [&] { e.GroupRemoveParticipant(a[0], a[1]); }},
+            {"GroupPromoteParticipant", [&] { e.GroupPromoteParticipant(a[0], a[1]); }},
+            {"GroupDemoteParticipant", [&] { e.GroupDemoteParticipant(a[0], a[1]); }},
+            {"GroupLeave", [&] { e.GroupLeave(a[0]); }},
+            {"GroupJoinViaLink", [&] { e.GroupJoinViaLink(a[0]); }},
+            {"GetGroupInviteLink", [&] { e.GetGroupInviteLink(a[0]); }},
+            {"ReadMessages deleting",
+             [&] {
+                 e.Config()->SetAutoDelete(true);
+                 e.ReadMessages(a[0]);
+                 e.Config()->SetAutoDelete(false);
+             }},
+            {"deleteConversation", [&] { e.deleteConversation(a[0]); }},
+            {"GetStatusContact", [&] { e.GetStatusContact(a[0]); }},
+            {"getProfilePicThumb", [&] { e.getProfilePicThumb(a[0]); }},
+            {"SetProfileName", [&] { e.SetProfileName(a[0]); }},
+            {"SetStatus", [&] { e.SetStatus(a[0]); }},
+            {"CheckDelivered", [&] { QCOMPARE(e.CheckDelivered(), QString()); }},
+            {"CheckIsConnected", [&] { e.CheckIsConnected(); }},
+            {"GetBatteryLevel", [&] { e.GetBatteryStatus(); }},
+            {"GetUnreadMessages", [&] { QCOMPARE(e.GetUnReadMessages(), QString()); }},
+            {"GetAllGroups", [&] { e.GetAllGroups(); }},
+            {"GetAllChats", [&] { e.GetAllChats(); }},
+            {"fGetMe", [&] { e.GetMe(); }},
+            {"consoleClear", [&] { e.ConsoleClear(); }},
         };
         QVERIFY(run.contains(command));
         run[command]();

@@ -95,6 +95,63 @@ private slots:
         QCOMPARE(record->ClassName(), className);
     }
 
+    // The page host reads each kind's record from the part of the reply the table names and hands
+    // on either the record or its text.
+    void readAsThePageHostReadsIt_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("own number: the text before @")
+            << int(Th_GetMyNumber) << R"({"result":"5511900000000@c.us"})"
+            << R"({"name":"","result":"5511900000000"})"
+            << "5511900000000";
+        QTest::newRow("battery: the number as text") << int(Th_GetBatteryLevel) << R"({"result":77})"
+                                                     << R"({"name":"","result":"77"})"
+                                                     << "77";
+        QTest::newRow("delivery") << int(Th_getIsDelivered) << R"({"result":"5511900000000"})"
+                                  << R"({"name":"","result":"5511900000000"})"
+                                  << "5511900000000";
+        QTest::newRow("status message: the value inside result")
+            << int(Th_GetStatusMessage) << R"({"result":{"id":"5511900000000@c.us","status":"Oi"}})"
+            << R"({"name":"","id":"5511900000000@c.us","status":"Oi"})"
+            << "";
+        QTest::newRow("new number check: the value inside result")
+            << int(Th_NewCheckIsValidNumber) << R"({"result":{"id":"5511900000000@c.us","valid":true}})"
+            << R"({"name":"","id":"5511900000000@c.us","valid":true})"
+            << "";
+        QTest::newRow("me: the value inside result") << int(Th_GetMe) << R"({"result":{"pushname":"Ana"}})"
+                                                     << "Ana"
+                                                     << "";
+        QTest::newRow("valid number: the result as it came")
+            << int(Th_GetCheckIsValidNumber) << R"({"result":true,"number":"5511900000000@c.us"})"
+            << R"({"name":"","result":true,"number":"5511900000000@c.us"})"
+            << "";
+        QTest::newRow("no record") << int(Th_Connected) << R"({"result":true})"
+                                   << ""
+                                   << "";
+    }
+    void readAsThePageHostReadsIt()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, result);
+        QFETCH(QString, record);
+        QFETCH(QString, value);
+        const auto k = TTypeHeader(kind);
+        const std::unique_ptr<TJsonRecord> read = ReadReplyRecord(k, result);
+        QCOMPARE(bool(read), !record.isEmpty());
+        if (!read)
+            return;
+        QVERIFY2(read->ToJsonString().startsWith(record) || read->ToJsonString().contains(record),
+                 qPrintable(read->ToJsonString()));
+        QCOMPARE(ReplyValue(k, *read), value);
+        // A value goes straight to the receiver; a record the engine waits for is announced unless
+        // the table says otherwise.
+        if (ReplyCarries(k) == TReplyCarries::Value)
+            QCOMPARE(ReplyDelivery(k), TReplyDelivery::Direct);
+    }
+
     void mismatchRaisesInsteadOfNull()
     {
         const auto chats = MakeReply<Th_GetAllChats>(QStringLiteral("{}"));

@@ -5,6 +5,7 @@
 #include "protocol/uZUduvuz.Classes.h"
 #include "protocol/uZUduvuz.Constant.h"
 #include "tools/zuduvuz-tool/commands.h"
+#include "protocol/uZUduvuz.ReplyKinds.h"
 
 #include <QFile>
 #include <QStringList>
@@ -15,56 +16,12 @@
 
 namespace {
 
-// The result text without its first 10 and its last character: {"result":X} becomes X.
-QString Unwrapped(const QString &PResult)
-{
-    return PResult.size() > 11 ? PResult.mid(10, PResult.size() - 11) : QString();
-}
-
-// The record the page host builds for a reply of this kind, from the same text it uses.
+// The record the page host builds for a reply of this kind, from the same text it uses: both read
+// it through the reply-kind table. The QR replies are read by the QR window and the invitation link
+// is passed on as plain text, so they show no record, like every kind that carries none.
 std::unique_ptr<TJsonRecord> RecordFor(const TResponseConsoleMessage &PEnvelope)
 {
-    const QString &result = PEnvelope.Result();
-    switch (PEnvelope.TypeHeader()) {
-    case Th_GetAllContacts:
-        return std::make_unique<TRetornoAllContacts>(result);
-    case Th_GetAllChats:
-    case Th_GetUnreadMessages:
-    case Th_getUnreadMessagesFromMe:
-        return std::make_unique<TChatList>(result);
-    case Th_GetAllGroupContacts:
-        return std::make_unique<TClassAllGroupContacts>(result);
-    case Th_GetBatteryLevel:
-        return std::make_unique<TResponseBattery>(result);
-    case Th_GetMyNumber:
-        return std::make_unique<TResponseMyNumber>(result);
-    case Th_OnChangeConnect:
-        return std::make_unique<TOnChangeConnect>(result);
-    case Th_getIsDelivered:
-        return std::make_unique<TResponseIsDelivered>(result);
-    case Th_GetCheckIsValidNumber:
-        return std::make_unique<TResponseCheckIsValidNumber>(result);
-    case Th_GetCheckIsConnected:
-        return std::make_unique<TResponseCheckIsConnected>(result);
-    case Th_GetProfilePicThumb:
-        return std::make_unique<TResponseGetProfilePicThumb>(result);
-    case Th_getAllGroups:
-        return std::make_unique<TRetornoAllGroups>(result);
-    case Th_getAllGroupAdmins:
-        return std::make_unique<TRetornoAllGroupAdmins>(result);
-    case Th_GetStatusMessage:
-        return std::make_unique<TResponseStatusMessage>(Unwrapped(result));
-    case Th_GetMe:
-        return std::make_unique<TGetMeClass>(Unwrapped(result));
-    case Th_NewCheckIsValidNumber:
-        return std::make_unique<TReturnCheckNumber>(Unwrapped(result));
-    case Th_GetIncomingCall:
-        return std::make_unique<TReturnIncomingCall>(result);
-    default:
-        // The QR replies are read by the QR window; the invite link is passed on as plain text;
-        // every other kind carries no record.
-        return nullptr;
-    }
+    return ReadReplyRecord(PEnvelope.TypeHeader(), PEnvelope.Result());
 }
 
 void DecodeLines(QIODevice &PInput, QFile &POutput)
