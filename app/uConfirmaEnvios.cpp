@@ -50,17 +50,17 @@ TAcertoEnvio AcertaTentativa(const TTentativa &t, bool anterior, qint64 msDesdeE
         r.Motivo = QStringLiteral("o programa ou a sessão terminou antes de a mensagem chegar ao WhatsApp.");
     } else if (msDesdeEntrega > prazoMs) {
         r.Decisao = TDecisaoEnvio::NaoEnviado;
-        r.Motivo = QStringLiteral("a mensagem não apareceu na conversa %1 s depois de entregue à página: o WhatsApp "
-                                  "não a aceitou.")
-                       .arg(prazoMs / 1000);
+        r.Motivo =
+            QStringLiteral("a mensagem não apareceu na conversa %1 s depois de entregue à página: o WhatsApp "
+                           "não a aceitou.")
+                .arg(prazoMs / 1000);
     }
     return r;
 }
 
-TConfirmaEnvios::TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEsperaBanco &Espera, std::function<void(const QString &)> Log,
-                                 QObject *parent)
-    : QObject(parent), FInject(Inject), FDiario(Diario), FEspera(Espera),
-      FLog(std::move(Log))
+TConfirmaEnvios::TConfirmaEnvios(ZUduvuz &Inject, TDiarioEnvios &Diario, TEsperaBanco &Espera,
+                                 std::function<void(const QString &)> Log, QObject *parent)
+    : QObject(parent), FInject(Inject), FDiario(Diario), FEspera(Espera), FLog(std::move(Log))
 {
     FRelogio.start();
     FTimer.setInterval(PassoMs);
@@ -261,8 +261,9 @@ void TConfirmaEnvios::RecebeConversa(const TChatList *Chats)
                 ++i;
                 continue;
             }
-            const TAcertoEnvio acerto = AcertaTentativa(a.T, a.Token == 0, a.NaPagina ? a.DesdeEntrega.elapsed() : 0,
-                                                        PrazoConfirmacaoMs, mensagens, FMensagensUsadas);
+            const TAcertoEnvio acerto =
+                AcertaTentativa(a.T, a.Token == 0, a.NaPagina ? a.DesdeEntrega.elapsed() : 0,
+                                PrazoConfirmacaoMs, mensagens, FMensagensUsadas);
             if (!acerto.MensagemId.isEmpty())
                 FMensagensUsadas.insert(acerto.MensagemId);
             switch (acerto.Decisao) {

@@ -128,9 +128,9 @@ void TDiarioEnvios::Prepara()
         if (versao < 1) {
             FDao.Executa(QStringLiteral("qdiario_cria"), QString::fromLatin1(CriaEnviosV1));
             FDao.Executa(QStringLiteral("qdiario_versao_grava"),
-                    QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values "
-                                   "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
-                                   "atualizado = now()"));
+                         QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values "
+                                        "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
+                                        "atualizado = now()"));
         }
     } catch (const Exception &e) {
         if (SemPermissao(e.Message()))
@@ -234,16 +234,17 @@ void TDiarioEnvios::Confirmado(qint64 codigo, int ack)
 void TDiarioEnvios::ConfirmaEnvio(qint64 codigo, int ack)
 {
     // One statement, so that the journal and the business's table never disagree on it.
-    FDao.Executa(QStringLiteral("qdiario_confirma_envio"),
-                 QStringLiteral("update talvecast_envios e left join whatsap_disparo_contatos dc on dc.disparo = "
-                                "e.disparo and dc.contato = e.contato set dc.enviado = :enviado, dc.data = "
-                                "current_date(), dc.hora = current_time(), e.estado = :estado, e.confirmado = "
-                                "coalesce(e.confirmado, now(3)), e.atualizado = now(3), e.ack = coalesce(:ack, "
-                                "e.ack) where e.codigo = :codigo and e.estado in ('entregando', 'na_pagina')"),
-                 {{QStringLiteral("enviado"), LetraEnvio(TEnvioContato::Enviado)},
-                  {QStringLiteral("estado"), NomeEstado(TEstadoTentativa::Confirmado)},
-                  {QStringLiteral("ack"), ack == INT_MIN ? QVariant(QMetaType(QMetaType::Int)) : QVariant(ack)},
-                  {QStringLiteral("codigo"), codigo}});
+    FDao.Executa(
+        QStringLiteral("qdiario_confirma_envio"),
+        QStringLiteral("update talvecast_envios e left join whatsap_disparo_contatos dc on dc.disparo = "
+                       "e.disparo and dc.contato = e.contato set dc.enviado = :enviado, dc.data = "
+                       "current_date(), dc.hora = current_time(), e.estado = :estado, e.confirmado = "
+                       "coalesce(e.confirmado, now(3)), e.atualizado = now(3), e.ack = coalesce(:ack, "
+                       "e.ack) where e.codigo = :codigo and e.estado in ('entregando', 'na_pagina')"),
+        {{QStringLiteral("enviado"), LetraEnvio(TEnvioContato::Enviado)},
+         {QStringLiteral("estado"), NomeEstado(TEstadoTentativa::Confirmado)},
+         {QStringLiteral("ack"), ack == INT_MIN ? QVariant(QMetaType(QMetaType::Int)) : QVariant(ack)},
+         {QStringLiteral("codigo"), codigo}});
 }
 
 void TDiarioEnvios::NaoEnviado(qint64 codigo, const QString &motivo, int ack)

@@ -6,12 +6,12 @@
 #include "app/uDiarioEnvios.h"
 #include "app/uEsperaBanco.h"
 #include "app/uPainelPrincipal.h"
-#include "protocol/uZUduvuz.Diversos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
 #include "platform/Exceptions.h"
 #include "protocol/uZUduvuz.ChatId.h"
+#include "protocol/uZUduvuz.Diversos.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -129,33 +129,36 @@ QStringList ApagaConversa()
 
 void TEstadoCampanha::MarcaEnviado(int disparo, int contato)
 {
-    FDao.Executa(QStringLiteral("qmarca_enviado"),
-            QStringLiteral("update whatsap_disparo_contatos set enviado = \"S\",  data = current_date(), "
-                           "hora = current_time()  where disparo = :disparo and contato = :contato"),
-            {{QStringLiteral("disparo"), disparo}, {QStringLiteral("contato"), contato}});
+    FDao.Executa(
+        QStringLiteral("qmarca_enviado"),
+        QStringLiteral("update whatsap_disparo_contatos set enviado = \"S\",  data = current_date(), "
+                       "hora = current_time()  where disparo = :disparo and contato = :contato"),
+        {{QStringLiteral("disparo"), disparo}, {QStringLiteral("contato"), contato}});
 }
 
 void TEstadoCampanha::CancelaAtribuicao(int disparo, int contato)
 {
-    FDao.Executa(QStringLiteral("qcancela_atribuicao"),
-            QStringLiteral("update whatsap_disparo_contatos set enviado = \"C\"  where disparo = :disparo "
-                           "and contato = :contato"),
-            {{QStringLiteral("disparo"), disparo}, {QStringLiteral("contato"), contato}});
+    FDao.Executa(
+        QStringLiteral("qcancela_atribuicao"),
+        QStringLiteral("update whatsap_disparo_contatos set enviado = \"C\"  where disparo = :disparo "
+                       "and contato = :contato"),
+        {{QStringLiteral("disparo"), disparo}, {QStringLiteral("contato"), contato}});
 }
 
 void TEstadoCampanha::GravaIdContato(int contato, const QString &id)
 {
     FDao.Executa(QStringLiteral("qgrava_id"),
-            QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :contato"),
-            {{QStringLiteral("id"), id}, {QStringLiteral("contato"), contato}});
+                 QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :contato"),
+                 {{QStringLiteral("id"), id}, {QStringLiteral("contato"), contato}});
 }
 
 void TEstadoCampanha::MarcaValido(int contato, const QString &id)
 {
-    FDao.Executa(QStringLiteral("qmarca_valido"),
-            QStringLiteral("update whatsap_contatos set whatsapp = \"S\", validado = \"S\", id_whatsap = :id "
-                           "where codigo = :contato"),
-            {{QStringLiteral("id"), id}, {QStringLiteral("contato"), contato}});
+    FDao.Executa(
+        QStringLiteral("qmarca_valido"),
+        QStringLiteral("update whatsap_contatos set whatsapp = \"S\", validado = \"S\", id_whatsap = :id "
+                       "where codigo = :contato"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("contato"), contato}});
 }
 
 void TEstadoCampanha::MarcaSemConta(int contato)
@@ -178,17 +181,18 @@ void TEstadoCampanha::MarcaSemTelefone(int contato)
 void TEstadoCampanha::MarcaSemContaPorId(const QString &id)
 {
     FDao.Executa(QStringLiteral("qmarca_sem_conta_id"),
-            QStringLiteral(
-                "update whatsap_contatos set whatsapp = \"N\", validado = \"S\" where id_whatsap = :id"),
-            {{QStringLiteral("id"), id}});
+                 QStringLiteral(
+                     "update whatsap_contatos set whatsapp = \"N\", validado = \"S\" where id_whatsap = :id"),
+                 {{QStringLiteral("id"), id}});
 }
 
 bool TEstadoCampanha::EncerraCampanha(int campanha)
 {
-    return FDao.Executa(QStringLiteral("qencerra_campanha"),
-                   QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha and "
-                                  "coalesce(status, '') <> \"E\""),
-                   {{QStringLiteral("campanha"), campanha}}) > 0;
+    return FDao.Executa(
+               QStringLiteral("qencerra_campanha"),
+               QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha and "
+                              "coalesce(status, '') <> \"E\""),
+               {{QStringLiteral("campanha"), campanha}}) > 0;
 }
 
 TStatusCampanha TEstadoCampanha::Status(int campanha)

@@ -4,7 +4,6 @@
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
 #include "app/uPainelPrincipal.h"
-#include "protocol/uZUduvuz.Diversos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
@@ -12,6 +11,7 @@
 #include "platform/Waits.h"
 #include "protocol/uZUduvuz.ChatId.h"
 #include "protocol/uZUduvuz.Classes.h"
+#include "protocol/uZUduvuz.Diversos.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -43,8 +43,8 @@ public:
     void SetSettings(const TAdjustNumberSettings &Value);
 
     // The chat id for PNum by AdjustedChatId, or PNum unchanged (group ids, numbers that already
-    // carry a country code, long texts). Records the result as the last number. A number with fewer digits than
-    // area code plus subscriber number raises Exception("Número inválido"), as does an empty text.
+    // carry a country code, long texts). Records the result as the last number. A number with fewer digits
+    // than area code plus subscriber number raises Exception("Número inválido"), as does an empty text.
     QString FormatIn(const QString &PNum);
 
     // The display form of a number given as digits, country code first:

@@ -20,7 +20,8 @@ TTentativa Tentativa()
     return t;
 }
 
-TMensagemConversa Mensagem(const QString &id, const QString &texto, qint64 t, int ack, const QString &legenda = {})
+TMensagemConversa Mensagem(const QString &id, const QString &texto, qint64 t, int ack,
+                           const QString &legenda = {})
 {
     return {id, texto, legenda, t, ack};
 }
@@ -44,28 +45,28 @@ private slots:
         QTest::addColumn<TDecisaoEnvio>("decisao");
         QTest::addColumn<QString>("mensagem");
 
-        QTest::newRow("acknowledged") << QList{Mensagem("m1", comoNaPagina, t0 + 1, 1)} << false << qint64(500)
-                                      << TDecisaoEnvio::Confirmar << "m1";
+        QTest::newRow("acknowledged") << QList{Mensagem("m1", comoNaPagina, t0 + 1, 1)} << false
+                                      << qint64(500) << TDecisaoEnvio::Confirmar << "m1";
         QTest::newRow("delivered") << QList{Mensagem("m1", comoNaPagina, t0, 2)} << false << qint64(500)
                                    << TDecisaoEnvio::Confirmar << "m1";
         QTest::newRow("image caption") << QList{Mensagem("m1", QString(), t0, 1, comoNaPagina)} << false
                                        << qint64(500) << TDecisaoEnvio::Confirmar << "m1";
         QTest::newRow("still on the clock") << QList{Mensagem("m1", comoNaPagina, t0, 0)} << false
                                             << qint64(60000) << TDecisaoEnvio::Aguardar << "";
-        QTest::newRow("error in the chat") << QList{Mensagem("m1", comoNaPagina, t0, -1)} << false << qint64(500)
-                                           << TDecisaoEnvio::NaoEnviado << "m1";
-        QTest::newRow("missing, early") << QList<TMensagemConversa>{} << false << qint64(500)
-                                        << TDecisaoEnvio::Aguardar << "";
-        QTest::newRow("missing, past the time") << QList<TMensagemConversa>{} << false << qint64(30001)
-                                                << TDecisaoEnvio::NaoEnviado << "";
-        QTest::newRow("missing, left by a killed program") << QList<TMensagemConversa>{} << true << qint64(0)
-                                                           << TDecisaoEnvio::Retirar << "";
+        QTest::newRow("error in the chat") << QList{Mensagem("m1", comoNaPagina, t0, -1)} << false
+                                           << qint64(500) << TDecisaoEnvio::NaoEnviado << "m1";
+        QTest::newRow("missing, early")
+            << QList<TMensagemConversa>{} << false << qint64(500) << TDecisaoEnvio::Aguardar << "";
+        QTest::newRow("missing, past the time")
+            << QList<TMensagemConversa>{} << false << qint64(30001) << TDecisaoEnvio::NaoEnviado << "";
+        QTest::newRow("missing, left by a killed program")
+            << QList<TMensagemConversa>{} << true << qint64(0) << TDecisaoEnvio::Retirar << "";
         QTest::newRow("in the chat, left by a killed program")
             << QList{Mensagem("m1", comoNaPagina, t0 + 3, 2)} << true << qint64(0) << TDecisaoEnvio::Confirmar
             << "m1";
         QTest::newRow("same text of an earlier campaign does not count")
-            << QList{Mensagem("m0", comoNaPagina, t0 - 3600, 3)} << true << qint64(0) << TDecisaoEnvio::Retirar
-            << "";
+            << QList{Mensagem("m0", comoNaPagina, t0 - 3600, 3)} << true << qint64(0)
+            << TDecisaoEnvio::Retirar << "";
         QTest::newRow("another text does not count")
             << QList{Mensagem("m1", QStringLiteral("*Olá Bia!*"), t0, 2)} << false << qint64(30001)
             << TDecisaoEnvio::NaoEnviado << "";
@@ -80,11 +81,12 @@ private slots:
         QFETCH(qint64, ms);
         QFETCH(TDecisaoEnvio, decisao);
         QFETCH(QString, mensagem);
-        const TAcertoEnvio r =
-            AcertaTentativa(Tentativa(), anterior, ms, 30000, mensagens, QSet<QString>{QStringLiteral("usada")});
+        const TAcertoEnvio r = AcertaTentativa(Tentativa(), anterior, ms, 30000, mensagens,
+                                               QSet<QString>{QStringLiteral("usada")});
         QCOMPARE(r.Decisao, decisao);
         QCOMPARE(r.MensagemId, mensagem);
-        QCOMPARE(r.Motivo.isEmpty(), decisao == TDecisaoEnvio::Confirmar || decisao == TDecisaoEnvio::Aguardar);
+        QCOMPARE(r.Motivo.isEmpty(),
+                 decisao == TDecisaoEnvio::Confirmar || decisao == TDecisaoEnvio::Aguardar);
     }
 };
 

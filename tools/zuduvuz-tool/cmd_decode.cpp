@@ -4,8 +4,8 @@
 
 #include "protocol/uZUduvuz.Classes.h"
 #include "protocol/uZUduvuz.Constant.h"
-#include "tools/zuduvuz-tool/commands.h"
 #include "protocol/uZUduvuz.ReplyKinds.h"
+#include "tools/zuduvuz-tool/commands.h"
 
 #include <QFile>
 #include <QStringList>
