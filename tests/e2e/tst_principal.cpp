@@ -20,6 +20,8 @@
 #include "tests/support/PageProcesses.h"
 #include "tests/support/SimulatedClientRun.h"
 
+#include <algorithm>
+
 #include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
@@ -70,6 +72,14 @@ void Shot(QWidget *widget, const QString &name)
     if (folder.isEmpty() || !widget)
         return;
     QDir().mkpath(folder);
+    // The log and the progress bar pause their painting for a moment while a run writes to them, and
+    // a widget grabbed during that pause comes out as stale pixels: wait until it paints again.
+    const auto pausado = [widget] {
+        const QList<QWidget *> filhos = widget->findChildren<QWidget *>();
+        return !widget->updatesEnabled() ||
+               std::any_of(filhos.cbegin(), filhos.cend(), [](QWidget *w) { return !w->updatesEnabled(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!pausado(), 2000);
     QCoreApplication::processEvents();
     widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
