@@ -6,8 +6,7 @@
 
 TPainelTerminal::TPainelTerminal(std::FILE *saida, std::unique_ptr<TDailyLogFile> arquivoLog)
     : FSaida(saida), FArquivoLog(std::move(arquivoLog))
-{
-}
+{}
 
 TPainelTerminal::~TPainelTerminal() = default;
 

@@ -151,8 +151,8 @@ void TRemetenteSemJanela::MostraQrCode(const TResultQRCodeClass *QrCode)
     const QString arquivo = ArquivoQrCode();
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
     QSaveFile png(arquivo);
-    const bool gravado = png.open(QIODevice::WriteOnly) && png.write(QrCode->AQrCodeImageStream()) >= 0 &&
-                         png.commit();
+    const bool gravado =
+        png.open(QIODevice::WriteOnly) && png.write(QrCode->AQrCodeImageStream()) >= 0 && png.commit();
     Log(QStringLiteral("Leia o QR code com o WhatsApp do celular (Aparelhos conectados)%1:")
             .arg(gravado ? QStringLiteral("; a imagem está em ") + arquivo : QString()));
     if (modulos.isEmpty())

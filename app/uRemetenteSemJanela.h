@@ -19,11 +19,11 @@ class TTerminationSignals;
 
 // The exit status, for a service manager (sysexits values where one fits).
 enum TSaidaSemJanela : int {
-    SaidaConcluida = 0,       // the campaign is closed ("E"), or the program was asked to end
-    SaidaCampanhaAberta = 3,  // the run ended with contacts still open: see the log
-    SaidaUso = 64,            // wrong options
-    SaidaIndisponivel = 69,   // the database or the browser could not be reached: try again later
-    SaidaConfiguracao = 78,   // no remembered login, login refused, campaign missing or paused
+    SaidaConcluida = 0,      // the campaign is closed ("E"), or the program was asked to end
+    SaidaCampanhaAberta = 3, // the run ended with contacts still open: see the log
+    SaidaUso = 64,           // wrong options
+    SaidaIndisponivel = 69,  // the database or the browser could not be reached: try again later
+    SaidaConfiguracao = 78,  // no remembered login, login refused, campaign missing or paused
 };
 
 class TRemetenteSemJanela : public QObject

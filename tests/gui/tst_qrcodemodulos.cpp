@@ -43,7 +43,8 @@ QImage Desenho(const TQrCodeModulos &m, int celula, int margem)
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             if (m.at(r).testBit(c))
-                p.fillRect(margem + c * celula, margem + r * celula, celula, celula, QColor(0x12, 0x2e, 0x31));
+                p.fillRect(margem + c * celula, margem + r * celula, celula, celula,
+                           QColor(0x12, 0x2e, 0x31));
     return img;
 }
 
@@ -73,8 +74,8 @@ private slots:
         const TQrCodeModulos m = Codigo(lado, quint32(lado + celula));
         QImage img = Desenho(m, celula, margem);
         if (escala != 1.0)
-            img = img.scaled(qRound(img.width() * escala), qRound(img.height() * escala), Qt::IgnoreAspectRatio,
-                             Qt::FastTransformation);
+            img = img.scaled(qRound(img.width() * escala), qRound(img.height() * escala),
+                             Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QCOMPARE(QrCodeModulos(img), m);
     }
 

@@ -18,20 +18,20 @@ private slots:
         QTest::newRow("window") << QStringList{} << false << 0 << QString();
         QTest::newRow("qt's own options left alone")
             << QStringList{"-platform", "offscreen"} << false << 0 << QString();
-        QTest::newRow("headless, separate value") << QStringList{"--headless", "--campanha", "12"} << true << 12
-                                                  << QString();
+        QTest::newRow("headless, separate value")
+            << QStringList{"--headless", "--campanha", "12"} << true << 12 << QString();
         QTest::newRow("headless, joined value, any order")
             << QStringList{"--campanha=7", "--headless"} << true << 7 << QString();
-        QTest::newRow("headless without campaign") << QStringList{"--headless"} << true << 0
-                                                   << QStringLiteral("precisa de --campanha");
+        QTest::newRow("headless without campaign")
+            << QStringList{"--headless"} << true << 0 << QStringLiteral("precisa de --campanha");
         QTest::newRow("campaign without headless")
             << QStringList{"--campanha", "3"} << false << 3 << QStringLiteral("só vale com --headless");
         QTest::newRow("campaign value missing")
             << QStringList{"--headless", "--campanha"} << true << 0 << QStringLiteral("precisa do número");
         QTest::newRow("campaign not a number")
             << QStringList{"--headless", "--campanha", "doze"} << true << 0 << QStringLiteral("\"doze\"");
-        QTest::newRow("campaign zero") << QStringList{"--headless", "--campanha=0"} << true << 0
-                                       << QStringLiteral("inválido");
+        QTest::newRow("campaign zero")
+            << QStringList{"--headless", "--campanha=0"} << true << 0 << QStringLiteral("inválido");
     }
     void leOpcoes()
     {

@@ -66,7 +66,8 @@ private slots:
             for (int c = 0; c < total; ++c) {
                 const bool dentro = r >= margem && c >= margem && r < margem + lado && c < margem + lado;
                 const bool esperado = dentro && m.at(r - margem).testBit(c - margem);
-                QVERIFY2(lido.at(r).testBit(c) == esperado, qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+                QVERIFY2(lido.at(r).testBit(c) == esperado,
+                         qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
             }
         // An odd side's last half line is quiet zone.
         if (total % 2 == 1)
