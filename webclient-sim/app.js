@@ -14,6 +14,8 @@
     qrInterval: Math.max(500, parseInt(params.get('qrInterval') || '5000', 10) || 5000),
     // Start from the starting data even when chats were kept (tests that need them).
     freshStore: params.get('freshStore') === '1',
+    // A phone outside the page: a local address whose "scan" answers the code text the phone read.
+    phone: params.get('phone') || '',
   };
   // The database the chats are kept in; opened once per page.
   const db = window.WebSim.db.open();
@@ -135,6 +137,21 @@
     renewQr();
     state.qrTimer = window.setInterval(renewQr, config.qrInterval);
     setTitle(TITLE_PAIRING);
+    askPhone();
+  }
+
+  // The phone outside the page pairs only with the code on screen now, as the service does.
+  function askPhone() {
+    if (!config.phone || state.phase !== 'qr') return;
+    fetch(config.phone + 'scan', { cache: 'no-store' })
+      .then((r) => r.text())
+      .then((text) => {
+        if (text.trim() && text.trim() === state.token) pair();
+      })
+      .catch(() => {})
+      .finally(() => {
+        if (state.phase === 'qr') window.setTimeout(askPhone, 500);
+      });
   }
 
   function removeQr() {
