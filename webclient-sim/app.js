@@ -14,7 +14,7 @@
     qrInterval: Math.max(500, parseInt(params.get('qrInterval') || '5000', 10) || 5000),
     // Start from the starting data even when chats were kept (tests that need them).
     freshStore: params.get('freshStore') === '1',
-    // A phone outside the page: a local address whose "scan" answers the code text the phone read.
+    // A phone outside the page: the address of a file with the code text the phone read.
     phone: params.get('phone') || '',
   };
   // The database the chats are kept in; opened once per page.
@@ -140,18 +140,22 @@
     askPhone();
   }
 
-  // The phone outside the page pairs only with the code on screen now, as the service does.
+  // The phone outside the page pairs only with the code on screen now, as the service does. It
+  // leaves the text it read in a file; a file:// page may read files but not fetch from a server.
   function askPhone() {
     if (!config.phone || state.phase !== 'qr') return;
-    fetch(config.phone + 'scan', { cache: 'no-store' })
-      .then((r) => r.text())
-      .then((text) => {
-        if (text.trim() && text.trim() === state.token) pair();
-      })
-      .catch(() => {})
-      .finally(() => {
-        if (state.phase === 'qr') window.setTimeout(askPhone, 500);
-      });
+    const xhr = new XMLHttpRequest();
+    xhr.onloadend = () => {
+      const text = (xhr.responseText || '').trim();
+      if (text && text === state.token) pair();
+      if (state.phase === 'qr') window.setTimeout(askPhone, 500);
+    };
+    try {
+      xhr.open('GET', config.phone);
+      xhr.send();
+    } catch (e) {
+      if (state.phase === 'qr') window.setTimeout(askPhone, 500);
+    }
   }
 
   function removeQr() {

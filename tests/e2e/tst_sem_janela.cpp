@@ -12,8 +12,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -64,11 +62,11 @@ QImage QrDoTexto(const QString &saida)
 {
     QStringList linhas;
     for (const QString &l : saida.split(QLatin1Char('\n'))) {
-        const bool bloco = !l.isEmpty() && l.contains(QChar(0x2588)) &&
-                           std::all_of(l.begin(), l.end(), [](QChar c) {
-                               return c == QLatin1Char(' ') || c == QChar(0x2588) || c == QChar(0x2580) ||
-                                      c == QChar(0x2584);
-                           });
+        const bool bloco =
+            !l.isEmpty() && l.contains(QChar(0x2588)) && std::all_of(l.begin(), l.end(), [](QChar c) {
+                return c == QLatin1Char(' ') || c == QChar(0x2588) || c == QChar(0x2580) ||
+                       c == QChar(0x2584);
+            });
         if (bloco)
             linhas << l;
         else if (!linhas.isEmpty())
@@ -103,8 +101,8 @@ class TstSemJanela : public QObject
     TTestServer FServer = TTestServer::FromEnvironment();
     TTestDatabase FDb{FServer};
     QTemporaryDir FPasta;
-    QTcpServer FCelular; // the phone outside the page: answers the code it has read
-    QByteArray FLido;
+    // The phone outside the page: the code text it has read, which the pairing page reads.
+    QString Lido() const { return FPasta.filePath(QStringLiteral("lido.txt")); }
 
     QString Programa() const { return FPasta.filePath(QStringLiteral("talvecast")); }
 
@@ -118,20 +116,23 @@ class TstSemJanela : public QObject
 
     void Campanha(int campanha, int contatos)
     {
-        FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
-                                "empresa, lista) values (%1, %2, '', 'Oferta', 'Texto', 'A', 1, 'L')")
-                     .arg(campanha * 10)
-                     .arg(campanha));
+        FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
+                           "empresa, lista) values (%1, %2, '', 'Oferta', 'Texto', 'A', 1, 'L')")
+                .arg(campanha * 10)
+                .arg(campanha));
         for (int i = 0; i < contatos; ++i) {
             const int codigo = campanha * 100 + i;
-            FDb.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
-                                    "ativo) values (%1, 'Cliente %1', '11 9%2', 'S', 'S', 'S')")
-                         .arg(codigo)
-                         .arg(70000000 + codigo));
-            FDb.Exec(QStringLiteral(
-                         "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, %2, 'N')")
-                         .arg(campanha * 10)
-                         .arg(codigo));
+            FDb.Exec(
+                QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
+                               "ativo) values (%1, 'Cliente %1', '11 9%2', 'S', 'S', 'S')")
+                    .arg(codigo)
+                    .arg(70000000 + codigo));
+            FDb.Exec(
+                QStringLiteral(
+                    "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, %2, 'N')")
+                    .arg(campanha * 10)
+                    .arg(codigo));
         }
     }
 
@@ -139,7 +140,8 @@ class TstSemJanela : public QObject
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(Programa(), {QStringLiteral("--headless"), QStringLiteral("--campanha"), QString::number(campanha)});
+        p->start(Programa(),
+                 {QStringLiteral("--headless"), QStringLiteral("--campanha"), QString::number(campanha)});
         return p;
     }
 
@@ -159,26 +161,13 @@ private slots:
     void initTestCase()
     {
         TALVECAST_REQUIRE_DB(FServer);
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(), "zbar-tools is missing");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(),
+                 "zbar-tools is missing");
         FDb.Create(QStringLiteral("tst_sem_janela"), true, true);
         FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0, "
                                 "disparos_tempo_quebra = 0 where codigo = 1"));
         Campanha(910, 3);
         Campanha(911, 5);
-        QVERIFY(FCelular.listen(QHostAddress::LocalHost));
-        connect(&FCelular, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = FCelular.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    if (!s->readAll().contains("\r\n\r\n"))
-                        return;
-                    s->write("HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nContent-Type: text/plain\r\n"
-                             "Connection: close\r\nContent-Length: " +
-                             QByteArray::number(FLido.size()) + "\r\n\r\n" + FLido);
-                    s->disconnectFromHost();
-                });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
         // A copy of the program keeps its files beside it.
         QVERIFY(QFile::copy(QStringLiteral(TALVECAST_BINARY_DIR "/talvecast"), Programa()));
         QVERIFY(QFile::copy(QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim/js.abr"),
@@ -188,7 +177,9 @@ private slots:
         TErpIni(ini).Grava({{TChaveErp::Login, QStringLiteral("demo")},
                             {TChaveErp::PasswordLogin, QStringLiteral("demo123")}});
         QUrl cliente = QUrl::fromLocalFile(QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim/index.html"));
-        cliente.setQuery(QStringLiteral("qrInterval=600000&phone=http://127.0.0.1:%1/").arg(FCelular.serverPort()));
+        cliente.setQuery(
+            QStringLiteral("qrInterval=600000&phone=") +
+            QString::fromLatin1(QUrl::toPercentEncoding(QUrl::fromLocalFile(Lido()).toString())));
         TIniFile conf(FPasta.filePath(QStringLiteral("ConfZUduvuz.ini")));
         conf.WriteString(QStringLiteral("Zuduvuz Comp"), QStringLiteral("WebClientUrl"), cliente.toString());
         conf.WriteString(QStringLiteral("Zuduvuz Comp"), QStringLiteral("JSURL"), QString());
@@ -199,24 +190,30 @@ private slots:
         auto p = Inicia(910);
         QByteArray saida;
         QVERIFY2(EsperaTexto(*p, saida, "Leia o QR code", 120000), saida.constData());
-        QTRY_VERIFY_WITH_TIMEOUT((saida += p->readAllStandardOutput(), !QrDoTexto(QString::fromUtf8(saida)).isNull()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (saida += p->readAllStandardOutput(), !QrDoTexto(QString::fromUtf8(saida)).isNull()), 10000);
         const QString png = FPasta.filePath(QStringLiteral("lido.png"));
         QVERIFY(QrDoTexto(QString::fromUtf8(saida)).save(png));
         QProcess zbar;
         zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
         QVERIFY(zbar.waitForFinished(30000));
-        FLido = zbar.readAllStandardOutput().trimmed();
-        QVERIFY2(FLido.startsWith("2@"), FLido.constData());
+        const QByteArray lido = zbar.readAllStandardOutput().trimmed();
+        QVERIFY2(lido.startsWith("2@"), lido.constData());
+        QFile celular(Lido());
+        QVERIFY(celular.open(QIODevice::WriteOnly));
+        celular.write(lido);
+        celular.close();
         QVERIFY(QFile::exists(FPasta.filePath(QStringLiteral("Log/qrcode.png"))));
         QVERIFY2(p->waitForFinished(180000), saida.constData());
         saida += p->readAllStandardOutput();
         QCOMPARE(p->exitCode(), 0);
         QVERIFY2(saida.contains("Página do WhatsApp Web: visible."), saida.constData());
-        QCOMPARE(Valor(QStringLiteral("select status from whatsap_disparo where campanha = 910")), QStringLiteral("E"));
-        QCOMPARE(Valor(QStringLiteral("select count(*) from whatsap_disparo_contatos where disparo = 9100 and "
-                                      "enviado = 'S'")),
-                 QStringLiteral("3"));
+        QCOMPARE(Valor(QStringLiteral("select status from whatsap_disparo where campanha = 910")),
+                 QStringLiteral("E"));
+        QCOMPARE(
+            Valor(QStringLiteral("select count(*) from whatsap_disparo_contatos where disparo = 9100 and "
+                                 "enviado = 'S'")),
+            QStringLiteral("3"));
     }
 
     void sigtermFechaEmOrdemSemNavegador()
@@ -233,11 +230,14 @@ private slots:
         saida += p->readAllStandardOutput();
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 0);
-        QVERIFY2(saida.contains(QStringLiteral("Encerramento pedido pelo sistema (sinal %1).").arg(SIGTERM).toUtf8()),
+        QVERIFY2(saida.contains(
+                     QStringLiteral("Encerramento pedido pelo sistema (sinal %1).").arg(SIGTERM).toUtf8()),
                  saida.constData());
         for (const qint64 pid : filhos)
-            QTRY_VERIFY2_WITH_TIMEOUT(!Vivo(pid), qPrintable(QStringLiteral("processo %1 ficou").arg(pid)), 15000);
-        QVERIFY(Valor(QStringLiteral("select status from whatsap_disparo where campanha = 911")) != QLatin1String("E"));
+            QTRY_VERIFY2_WITH_TIMEOUT(!Vivo(pid), qPrintable(QStringLiteral("processo %1 ficou").arg(pid)),
+                                      15000);
+        QVERIFY(Valor(QStringLiteral("select status from whatsap_disparo where campanha = 911")) !=
+                QLatin1String("E"));
     }
 };
 
