@@ -141,7 +141,8 @@
   }
 
   // The phone outside the page pairs only with the code on screen now, as the service does. It
-  // leaves the text it read in a file; a file:// page may read files but not fetch from a server.
+  // leaves the text it read in a file, which a file:// page may read (Qt WebEngine keeps such a
+  // page from remote addresses by default).
   function askPhone() {
     if (!config.phone || state.phase !== 'qr') return;
     const xhr = new XMLHttpRequest();
