@@ -2,6 +2,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uOpcoesPrograma.h"
+#include "app/uRemetenteSemJanela.h"
 #include "app/uServicoPrincipal.h"
 #include "app/u_principal.h"
 #include "engine/uZUduvuz.ConfigCEF.h"
@@ -58,6 +59,14 @@ int main(int argc, char *argv[])
     // --help and --version are answered before a setting is read or a folder made.
     if (const int status = OpcaoInformativa(argc, argv); status >= 0)
         return status;
+    const TOpcoesPrograma opcoes = LeOpcoesPrograma(argc, argv);
+    if (!opcoes.Erro.isEmpty()) {
+        std::fprintf(stderr, "talvecast: %s (talvecast --help)\n", qPrintable(opcoes.Erro));
+        return SaidaUso;
+    }
+    // Without a desktop no display is needed: Qt draws into memory.
+    if (opcoes.SemJanela)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // The engine's page host, its shut-down window and the browser runtime's versions come from the
     // desktop layer.
@@ -82,7 +91,11 @@ int main(int argc, char *argv[])
     app.setApplicationDisplayName(QStringLiteral("Talvecast"));
 
     int result = 0;
-    {
+    if (opcoes.SemJanela) {
+        TBotDAO dao;
+        TRemetenteSemJanela remetente(dao, opcoes.Campanha);
+        result = remetente.Executa();
+    } else {
         TBotDAO dao;
         TfrmPrincipal window(dao);
         TTerminationSignals pedidos;

@@ -1,11 +1,13 @@
 #include "app/uOpcoesPrograma.h"
 
+#include <QByteArray>
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-const char Help[] = "Usage: talvecast [--help | --version]\n"
+const char Help[] = "Usage: talvecast [--help | --version | --headless --campanha N]\n"
                     "\n"
                     "Talvecast sends a business's marketing campaigns over WhatsApp Web, checks which\n"
                     "contacts' numbers have a WhatsApp account and turns incoming chats into bot\n"
@@ -15,6 +17,14 @@ const char Help[] = "Usage: talvecast [--help | --version]\n"
                     "Options:\n"
                     "  --help       print this help and exit\n"
                     "  --version    print the version and exit\n"
+                    "  --headless   send campaign N without a window (on a server): the QR code\n"
+                    "               and the log on standard output, the login saved in ERP.INI\n"
+                    "  --campanha N the campaign the sender without a window sends\n"
+                    "\n"
+                    "Exit status of --headless: 0 the campaign is closed (or the program was asked\n"
+                    "to end: SIGTERM, SIGINT, SIGHUP), 3 the run ended with contacts still open,\n"
+                    "64 wrong options, 69 database or browser unavailable (try again later),\n"
+                    "78 no saved login, login refused, campaign missing or paused.\n"
                     "\n"
                     "Files:\n"
                     "  ~/.config/talvecast/ERP.INI\n"
@@ -42,4 +52,43 @@ int OpcaoInformativa(int argc, char *argv[])
         }
     }
     return -1;
+}
+
+TOpcoesPrograma LeOpcoesPrograma(int argc, char *argv[])
+{
+    TOpcoesPrograma opcoes;
+    bool campanhaDada = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        QByteArray valor;
+        if (arg == "--headless") {
+            opcoes.SemJanela = true;
+            continue;
+        }
+        if (arg == "--campanha") {
+            if (i + 1 >= argc) {
+                opcoes.Erro = QStringLiteral("--campanha precisa do número da campanha");
+                return opcoes;
+            }
+            valor = QByteArray(argv[++i]);
+        } else if (arg.startsWith("--campanha=")) {
+            valor = arg.mid(int(sizeof("--campanha=") - 1));
+        } else {
+            continue;
+        }
+        bool ok = false;
+        opcoes.Campanha = valor.toInt(&ok);
+        if (!ok || opcoes.Campanha <= 0) {
+            opcoes.Erro =
+                QStringLiteral("número de campanha inválido: \"%1\"").arg(QString::fromLocal8Bit(valor));
+            return opcoes;
+        }
+        campanhaDada = true;
+    }
+    if (campanhaDada && !opcoes.SemJanela)
+        opcoes.Erro = QStringLiteral("--campanha só vale com --headless (na janela, escolha a campanha na "
+                                     "página \"Campanhas\")");
+    else if (opcoes.SemJanela && !campanhaDada)
+        opcoes.Erro = QStringLiteral("--headless precisa de --campanha N");
+    return opcoes;
 }

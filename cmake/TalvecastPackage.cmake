@@ -12,6 +12,8 @@ install(FILES packaging/talvecast.desktop packaging/talvecast-demo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/talvecast.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/talvecast.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+# One sender without a desktop per phone number, as a unit of the user's service manager.
+install(FILES packaging/talvecast-remetente@.service DESTINATION lib/systemd/user)
 
 # The demo: the simulated web client with its page script, the schema and demo data, and the
 # demo start script (talvecast-demo).

@@ -22,6 +22,59 @@ QImage QrCodeImage(const TResultQRCodeClass &PPayload)
     return PPayload.AQrCodeSucess() ? QImage::fromData(PPayload.AQrCodeImageStream()) : QImage();
 }
 
+TQrCodeModulos QrCodeModulos(const QImage &PImage)
+{
+    if (PImage.isNull())
+        return {};
+    const QImage cinza = PImage.convertToFormat(QImage::Format_Grayscale8);
+    int menor = 255, maior = 0;
+    for (int y = 0; y < cinza.height(); ++y) {
+        const uchar *linha = cinza.constScanLine(y);
+        for (int x = 0; x < cinza.width(); ++x) {
+            menor = qMin(menor, int(linha[x]));
+            maior = qMax(maior, int(linha[x]));
+        }
+    }
+    if (maior - menor < 64)
+        return {};
+    const int limite = (menor + maior) / 2;
+    const auto escuro = [&](int x, int y) { return int(cinza.constScanLine(y)[x]) < limite; };
+    // The code's box: the outermost dark pixels.
+    int esquerda = cinza.width(), direita = -1, topo = cinza.height(), base = -1;
+    for (int y = 0; y < cinza.height(); ++y)
+        for (int x = 0; x < cinza.width(); ++x)
+            if (escuro(x, y)) {
+                esquerda = qMin(esquerda, x);
+                direita = qMax(direita, x);
+                topo = qMin(topo, y);
+                base = qMax(base, y);
+            }
+    if (direita < 0)
+        return {};
+    // The top-left finder pattern's top edge is 7 dark modules wide: the module size.
+    int corrida = 0;
+    while (esquerda + corrida <= direita && escuro(esquerda + corrida, topo))
+        ++corrida;
+    if (corrida < 7)
+        return {};
+    // The run gives the side in modules; the whole width then gives the module size more closely
+    // than one run does when a module is not a whole number of pixels.
+    const int n = qRound((direita - esquerda + 1) * 7.0 / corrida);
+    if (n < 21 || n > 177 || (n - 21) % 4 != 0 || qRound((base - topo + 1) * 7.0 / corrida) != n)
+        return {};
+    const double modulo = (direita - esquerda + 1) / double(n);
+    TQrCodeModulos modulos;
+    modulos.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        QBitArray linha(n);
+        const int y = qMin(base, topo + int((r + 0.5) * modulo));
+        for (int c = 0; c < n; ++c)
+            linha.setBit(c, escuro(qMin(direita, esquerda + int((c + 0.5) * modulo)), y));
+        modulos << linha;
+    }
+    return modulos;
+}
+
 // ---- window -------------------------------------------------------------------------------------
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "protocol/uZUduvuz.ConsoleCommands.h"
 #include "protocol/uZUduvuz.QrCode.h"
+#include "protocol/uZUduvuz.QrCodeTexto.h"
 
 #include <QDialog>
 #include <QImage>
@@ -15,6 +16,12 @@ class QTimer;
 
 // The picture of a QR payload; a null image when it holds no whole picture.
 QImage QrCodeImage(const TResultQRCodeClass &PPayload);
+
+// The modules of the code drawn in PImage (dark on light, square modules of any size, at least one
+// pixel each, any margin around it), read at each module's centre; empty when the picture holds no
+// code: nothing dark, or a top-left finder pattern and a width that do not make a QR code's side
+// (21 to 177 modules, 4 apart).
+TQrCodeModulos QrCodeModulos(const QImage &PImage);
 
 // The QR window.
 class TFrmQRCode : public QDialog

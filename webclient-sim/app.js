@@ -14,6 +14,8 @@
     qrInterval: Math.max(500, parseInt(params.get('qrInterval') || '5000', 10) || 5000),
     // Start from the starting data even when chats were kept (tests that need them).
     freshStore: params.get('freshStore') === '1',
+    // A phone outside the page: the address of a file with the code text the phone read.
+    phone: params.get('phone') || '',
   };
   // The database the chats are kept in; opened once per page.
   const db = window.WebSim.db.open();
@@ -135,6 +137,26 @@
     renewQr();
     state.qrTimer = window.setInterval(renewQr, config.qrInterval);
     setTitle(TITLE_PAIRING);
+    askPhone();
+  }
+
+  // The phone outside the page pairs only with the code on screen now, as the service does. It
+  // leaves the text it read in a file, which a file:// page may read (Qt WebEngine keeps such a
+  // page from remote addresses by default).
+  function askPhone() {
+    if (!config.phone || state.phase !== 'qr') return;
+    const xhr = new XMLHttpRequest();
+    xhr.onloadend = () => {
+      const text = (xhr.responseText || '').trim();
+      if (text && text === state.token) pair();
+      if (state.phase === 'qr') window.setTimeout(askPhone, 500);
+    };
+    try {
+      xhr.open('GET', config.phone);
+      xhr.send();
+    } catch (e) {
+      if (state.phase === 'qr') window.setTimeout(askPhone, 500);
+    }
   }
 
   function removeQr() {

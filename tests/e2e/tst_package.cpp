@@ -147,6 +147,7 @@ private slots:
         QTest::newRow("demo desktop entry") << "usr/share/applications/talvecast-demo.desktop" << false;
         QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/talvecast.svg" << false;
         QTest::newRow("icon") << "usr/share/icons/hicolor/256x256/apps/talvecast.png" << false;
+        QTest::newRow("sender unit") << "usr/lib/systemd/user/talvecast-remetente@.service" << false;
         QTest::newRow("simulated client") << "usr/share/talvecast/webclient-sim/index.html" << false;
         QTest::newRow("its page script") << "usr/share/talvecast/webclient-sim/js.abr" << false;
         QTest::newRow("QR encoder") << "usr/share/talvecast/webclient-sim/vendor/qrcode-generator/qrcode.js"
@@ -199,6 +200,34 @@ private slots:
         }
         const QImage icon(Installed(QStringLiteral("usr/share/icons/hicolor/256x256/apps/talvecast.png")));
         QCOMPARE(icon.size(), QSize(256, 256));
+    }
+
+    // The unit template of the sender without a desktop, as systemd reads it for one number: the
+    // program it starts is the installed one (pointed at the unpacked copy for the check).
+    void senderUnitIsValid()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
+            QSKIP("systemd-analyze is not installed");
+        QFile unit(Installed(QStringLiteral("usr/lib/systemd/user/talvecast-remetente@.service")));
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        QByteArray text = unit.readAll();
+        QVERIFY(text.contains("\nExecStart=/usr/bin/talvecast --headless --campanha ${CAMPANHA}\n"));
+        text.replace("/usr/bin/talvecast", Installed(QStringLiteral("usr/bin/talvecast")).toUtf8());
+        QTemporaryDir dir;
+        const QString instance = dir.filePath(QStringLiteral("talvecast-remetente@5511999990000.service"));
+        QFile copy(instance);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        copy.close();
+        QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        const TRun r = Run(
+            QStringLiteral("systemd-analyze"),
+            {QStringLiteral("verify"), QStringLiteral("--user"), QStringLiteral("--man=no"), instance}, env);
+        QVERIFY2(r.ExitCode == 0 && r.Err.isEmpty(), (r.Out + r.Err).constData());
     }
 
     // Each manual page is the program's help: its name line, and the options the help lists.
