@@ -7,6 +7,7 @@
 #include "app/uErpIni.h"
 #include "platform/TIniFile.h"
 #include "tests/db/DbFixture.h"
+#include "tests/support/PageProcesses.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -23,18 +24,7 @@ namespace {
 // Every process below PRoot (its children, theirs, ...).
 QSet<qint64> Descendentes(qint64 PRoot)
 {
-    QHash<qint64, qint64> pai;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        QFile stat(dir + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        const QStringList rest = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-        if (rest.size() >= 2)
-            pai.insert(QFileInfo(dir).fileName().toLongLong(), rest.at(1).toLongLong());
-    }
+    const QHash<qint64, qint64> pai = ProcessParents();
     QSet<qint64> achados{PRoot};
     for (bool mais = true; mais;) {
         mais = false;

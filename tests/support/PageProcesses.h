@@ -11,10 +11,10 @@
 #include <QHash>
 #include <QStringList>
 
-inline int PageProcesses()
+// The parent of every process of the machine, by process id, read from /proc.
+inline QHash<qint64, qint64> ProcessParents()
 {
-    QHash<QString, QString> parent;
-    QHash<QString, bool> webEngine;
+    QHash<qint64, qint64> parent;
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString dir = it.next();
@@ -23,18 +23,25 @@ inline int PageProcesses()
             continue;
         const QString text = QString::fromLatin1(stat.readAll());
         const QStringList rest = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-        if (rest.size() < 2)
-            continue;
-        const QString pid = QFileInfo(dir).fileName();
-        parent.insert(pid, rest.at(1));
-        QFile cmdline(dir + QStringLiteral("/cmdline"));
-        webEngine.insert(pid, cmdline.open(QIODevice::ReadOnly) &&
-                                  cmdline.readAll().contains("QtWebEngineProcess"));
+        if (rest.size() >= 2)
+            parent.insert(QFileInfo(dir).fileName().toLongLong(), rest.at(1).toLongLong());
     }
-    const QString self = QString::number(QCoreApplication::applicationPid());
+    return parent;
+}
+
+inline int PageProcesses()
+{
+    const QHash<qint64, qint64> parent = ProcessParents();
+    QHash<qint64, bool> webEngine;
+    for (auto p = parent.cbegin(); p != parent.cend(); ++p) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.key()));
+        webEngine.insert(p.key(), cmdline.open(QIODevice::ReadOnly) &&
+                                      cmdline.readAll().contains("QtWebEngineProcess"));
+    }
+    const qint64 self = QCoreApplication::applicationPid();
     int n = 0;
     for (auto p = parent.cbegin(); p != parent.cend(); ++p) {
-        const QString &zygote = p.value();
+        const qint64 zygote = p.value();
         if (webEngine.value(p.key()) && webEngine.value(zygote) && parent.value(zygote) == self)
             ++n;
     }
