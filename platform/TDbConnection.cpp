@@ -177,8 +177,11 @@ void TDbConnection::Connect()
     if (!FDb.isValid()) {
         FDb = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FConnectionName);
         if (!FDb.isValid())
-            throw EDatabaseError(QStringLiteral("The MySQL database driver (QMYSQL) is not available: %1")
-                                     .arg(FDb.lastError().text()));
+            throw EDatabaseError(
+                QStringLiteral("O programa não encontrou o módulo do Qt que conversa com o MySQL/MariaDB "
+                               "(QMYSQL). Instale o pacote libqt6sql6-mysql e abra o programa de novo. "
+                               "(%1)")
+                    .arg(FDb.lastError().text()));
     }
     const bool again = FLinkLost;
     CloseLink();

@@ -2,7 +2,9 @@
 // (a field of "Configurações", an ERP.INI key, or what to do) and keeps the driver's own text last.
 // The driver texts are the ones MariaDB 10.11 and Connector/C 3.3 give.
 #include "platform/DbFailureText.h"
+#include "platform/TDbConnection.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDbFailureText : public QObject
@@ -113,6 +115,32 @@ private slots:
         failure.User = QStringLiteral("bot");
         const QString text = DatabaseFailureText(failure);
         QVERIFY2(text.endsWith(QStringLiteral(" (erro 1045)")), qPrintable(text));
+    }
+
+    // A machine without Qt's MySQL driver: the operator is told which package to install. Qt finds
+    // no plugin in an empty folder, as on a system without libqt6sql6-mysql.
+    void missingDriverNamesItsPackage()
+    {
+        QTemporaryDir noPlugins;
+        QVERIFY(noPlugins.isValid());
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({noPlugins.path()});
+        QString text;
+        {
+            TDbConnection con;
+            con.HostName = QStringLiteral("127.0.0.1");
+            con.Port = 3306;
+            try {
+                con.Connect();
+            } catch (const EDatabaseError &e) {
+                text = e.Message();
+            }
+        }
+        QCoreApplication::setLibraryPaths(paths);
+        QVERIFY2(text.startsWith(QStringLiteral("O programa não encontrou o módulo do Qt que conversa com "
+                                                "o MySQL/MariaDB (QMYSQL). Instale o pacote "
+                                                "libqt6sql6-mysql")),
+                 qPrintable(text));
     }
 };
 
