@@ -426,8 +426,9 @@ private slots:
         Dialogs::ClearShown();
         TBotDAO next(nullptr, IniFile());
         QCOMPARE(Messages(),
-                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. '' "
-                                            "is not a valid integer value")});
+                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. "
+                                            "PORT=\"\" no ERP.INI não é um número de porta (Port em "
+                                            "\"Configurações\").")});
         TForm_configuracao third;
         third.PageControl1->setCurrentWidget(third.TabSheet2);
         QCOMPARE(third.senha->text(), QStringLiteral("Segredo-Do-Banco"));
@@ -457,7 +458,10 @@ private slots:
         // A value the column cannot take is refused and nothing changes.
         QVERIFY(!form.DBGrid1->model()->setData(cell, QStringLiteral("trinta")));
         QCOMPARE(Messages().size(), 1);
-        QVERIFY(Messages().at(0).startsWith(QStringLiteral("error:'trinta' is not a valid integer value")));
+        QCOMPARE(
+            Messages().at(0),
+            QStringLiteral("error:Valor não gravado em \"Intervalo entre mensagens (s)\": \"trinta\" não é "
+                           "um número inteiro válido para o campo disparos_tempo."));
         QCOMPARE(FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt(),
                  33);
         QCOMPARE(cell.data().toString(), QStringLiteral("33"));
