@@ -142,7 +142,8 @@ void TBotDAO::DataModuleCreate()
         const int number = port.trimmed().toInt(&ok);
         if (!ok)
             throw Exception(
-                QStringLiteral("PORT=\"%1\" no ERP.INI não é um número de porta (Port em \"Configurações\").")
+                QStringLiteral(
+                    "PORT=\"%1\" no ERP.INI não é um número de porta (\"Porta\" em \"Configurações\").")
                     .arg(port));
         con.Port = number;
         con.User = ini.Le(TChaveErp::User);

@@ -154,7 +154,7 @@ void TDbConnection::Connect()
     if (HostName.contains(QLatin1Char(';')) || HostName.contains(QLatin1Char('=')) ||
         HostName.contains(QLatin1Char(' ')))
         throw EDatabaseError(
-            QStringLiteral("O servidor \"%1\" (Host em \"Configurações\", HOST no ERP.INI) não "
+            QStringLiteral("O servidor \"%1\" (\"Servidor\" em \"Configurações\", HOST no ERP.INI) não "
                            "pode conter ';', '=' nem espaços.")
                 .arg(HostName));
     if (Tls == TDbTls::Required) {
