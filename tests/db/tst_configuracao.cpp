@@ -2,6 +2,7 @@
 // MariaDB server with the demo data (login "demo" / "demo123", customer 1).
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "platform/DbFailureText.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"
@@ -101,6 +102,54 @@ private slots:
         for (QLineEdit *edit : {form.host, form.port, form.database, form.user, form.senha})
             labels << qobject_cast<QLabel *>(connection->labelForField(edit))->text();
         QCOMPARE(labels, (QStringList{"Servidor", "Porta", "Banco de dados", "Usuário", "Senha"}));
+    }
+
+    // What the database messages tell the operator to check are the boxes this page shows, by the
+    // labels they carry.
+    void failureTextsNameTheBoxesShown_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("connecting");
+        QTest::addColumn<int>("named"); // boxes named
+        QTest::newRow("server unreachable") << 2002 << true << 2;
+        QTest::newRow("unknown host") << 2005 << true << 1;
+        QTest::newRow("wrong password") << 1045 << true << 2;
+        QTest::newRow("no access to the database") << 1044 << true << 2;
+        QTest::newRow("database missing") << 1049 << true << 1;
+        QTest::newRow("table missing") << 1146 << false << 1;
+        QTest::newRow("other failure while connecting") << 1040 << true << 5;
+    }
+    void failureTextsNameTheBoxesShown()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, connecting);
+        QFETCH(int, named);
+        TForm_configuracao form;
+        auto *connection = qobject_cast<QFormLayout *>(form.GroupBox1->layout());
+        QVERIFY(connection);
+        QStringList labels;
+        for (QLineEdit *edit : {form.host, form.port, form.database, form.user, form.senha})
+            labels << qobject_cast<QLabel *>(connection->labelForField(edit))->text();
+        TDbFailure failure;
+        failure.Code = code;
+        failure.Connecting = connecting;
+        failure.Host = QStringLiteral("db.empresa");
+        failure.Port = 3306;
+        failure.Database = QStringLiteral("vendas");
+        failure.User = QStringLiteral("bot");
+        const QString text = DatabaseFailureText(failure);
+        // The boxes come as a list of quoted labels before ' em "Configurações"'.
+        static const QRegularExpression list(
+            QStringLiteral("((?:\"[^\"]+\"(?:, | e ))*\"[^\"]+\") em \"Configurações\""));
+        static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+        const QRegularExpressionMatch m = list.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QStringList boxes;
+        for (auto it = quoted.globalMatch(m.captured(1)); it.hasNext();)
+            boxes << it.next().captured(1);
+        QCOMPARE(boxes.size(), named);
+        for (const QString &box : std::as_const(boxes))
+            QVERIFY2(labels.contains(box), qPrintable(box + QStringLiteral(" in: ") + text));
     }
 
     // Both grids have readable titles, each column at least as wide as its title once the window
@@ -426,8 +475,9 @@ private slots:
         Dialogs::ClearShown();
         TBotDAO next(nullptr, IniFile());
         QCOMPARE(Messages(),
-                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. '' "
-                                            "is not a valid integer value")});
+                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. "
+                                            "PORT=\"\" no ERP.INI não é um número de porta (\"Porta\" em "
+                                            "\"Configurações\").")});
         TForm_configuracao third;
         third.PageControl1->setCurrentWidget(third.TabSheet2);
         QCOMPARE(third.senha->text(), QStringLiteral("Segredo-Do-Banco"));
@@ -457,7 +507,10 @@ private slots:
         // A value the column cannot take is refused and nothing changes.
         QVERIFY(!form.DBGrid1->model()->setData(cell, QStringLiteral("trinta")));
         QCOMPARE(Messages().size(), 1);
-        QVERIFY(Messages().at(0).startsWith(QStringLiteral("error:'trinta' is not a valid integer value")));
+        QCOMPARE(
+            Messages().at(0),
+            QStringLiteral("error:Valor não gravado em \"Intervalo entre mensagens (s)\": \"trinta\" não é "
+                           "um número inteiro válido para o campo disparos_tempo."));
         QCOMPARE(FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt(),
                  33);
         QCOMPARE(cell.data().toString(), QStringLiteral("33"));

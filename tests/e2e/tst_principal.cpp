@@ -510,6 +510,40 @@ private slots:
                  QStringLiteral("E"));
     }
 
+    // During the wait after a contact the bar counts that contact: the bar seen last before the next
+    // contact's line, which the window shows for the whole pause, is the number sent so far.
+    void progressShowsTheContactJustSent()
+    {
+        NewCampaign(513, {QStringLiteral("11 98888-3001"), QStringLiteral("11 98888-3002"),
+                          QStringLiteral("11 98888-3003")});
+        FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 1 where codigo = 1"));
+        Choose(513);
+        Dialogs::ClearShown();
+        QList<int> barBeforeNext; // index k: the last bar seen while contact k+1 was the last one logged
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            const int contacts = int(FWindow->Memo1->toPlainText().count(QStringLiteral("] ID: ")));
+            if (contacts == 0)
+                return;
+            while (barBeforeNext.size() < contacts)
+                barBeforeNext << -1;
+            barBeforeNext[contacts - 1] = FWindow->Progress->value();
+        });
+        FWindow->LogClear();
+        poll.start();
+        FWindow->SpeedButton2->click();
+        poll.stop();
+        FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0 where codigo = 1"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(barBeforeNext.size(), 3);
+        // The last contact's pause ends in the campaign's close, which uses the bar for the chats it
+        // deletes.
+        QCOMPARE(barBeforeNext.mid(0, 2), (QList<int>{1, 2}));
+        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 513")),
+                 QStringLiteral("E"));
+    }
+
     void pacingRefused()
     {
         NewCampaign(508, {QStringLiteral("11 98888-8001")});

@@ -204,6 +204,12 @@ private slots:
             Valor(QStringLiteral("select count(*) from whatsap_disparo_contatos where disparo = 9100 and "
                                  "enviado = 'S'")),
             QStringLiteral("3"));
+        // The browser's profile made no second folder, named as the windows are, beside the
+        // program's own.
+        const QStringList dados =
+            QDir(qEnvironmentVariable("XDG_DATA_HOME")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        qInfo("user data folder: %s", qPrintable(dados.join(QLatin1Char(' '))));
+        QVERIFY2(!dados.contains(QStringLiteral("Talvecast")), qPrintable(dados.join(QLatin1Char(' '))));
     }
 
     void sigtermFechaEmOrdemSemNavegador()
@@ -235,6 +241,10 @@ int main(int argc, char **argv)
 {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // The user's data folder of the programs started here, where Qt WebEngine sets up its named
+    // profiles under the application's name before their own paths apply.
+    QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toUtf8());
     QCoreApplication app(argc, argv);
     TstSemJanela test;
     return QTest::qExec(&test, argc, argv);
