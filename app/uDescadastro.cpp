@@ -11,7 +11,8 @@ bool Margem(QChar c)
 
 QStringList PalavrasDescadastroPadrao()
 {
-    return {QStringLiteral("SAIR"), QStringLiteral("PARAR"), QStringLiteral("STOP"), QStringLiteral("CANCELAR")};
+    return {QStringLiteral("SAIR"), QStringLiteral("PARAR"), QStringLiteral("STOP"),
+            QStringLiteral("CANCELAR")};
 }
 
 QString ConfirmacaoDescadastroPadrao()
@@ -33,7 +34,8 @@ QString NormalizaDescadastro(const QString &texto)
     semMarcas.reserve(decomposto.size());
     for (const QChar c : decomposto) {
         const QChar::Category cat = c.category();
-        if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing)
+        if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining ||
+            cat == QChar::Mark_Enclosing)
             continue;
         semMarcas += c;
     }

@@ -141,7 +141,8 @@ void TMonitorDescadastro::TrataConversa(const TChatClass &chat, const QStringLis
         } catch (const std::exception &e) {
             if (!FAvisadas.contains(chave)) {
                 FAvisadas.insert(chave);
-                Linha(QStringLiteral("O descadastro de %1 não pôde ser gravado: ").arg(numero) + MensagemDe(e) +
+                Linha(QStringLiteral("O descadastro de %1 não pôde ser gravado: ").arg(numero) +
+                      MensagemDe(e) +
                       QStringLiteral(" A mensagem fica sem ler e será gravada na próxima verificação."));
             }
             return;

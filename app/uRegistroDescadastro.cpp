@@ -82,8 +82,8 @@ QString DescadastroSql::ChaveDoIdWhatsap(const QString &contato)
     // IdDoServico: only an id the service gave ("...@c.us"); "0" and empty are no id.
     return QStringLiteral("case when trim(%1.id_whatsap) like '%@c.us' and length(trim(%1.id_whatsap)) > 5 "
                           "then %2 end")
-        .arg(contato, ChaveDosDigitos(Digitos(QStringLiteral("substring_index(%1.id_whatsap, '@', 1)")
-                                                  .arg(contato))));
+        .arg(contato,
+             ChaveDosDigitos(Digitos(QStringLiteral("substring_index(%1.id_whatsap, '@', 1)").arg(contato))));
 }
 
 QString DescadastroSql::ChaveDoTelefone(const QString &contato)
@@ -147,8 +147,9 @@ void TRegistroDescadastro::PreparaTabelas()
                                 .arg(versao)
                                 .arg(VersaoTabelas));
         if (versao < 1) {
-            FDao.Executa(QStringLiteral("qdescadastro_cria"),
-                         QString::fromLatin1(tabela == TabelaDescadastros ? CriaDescadastrosV1 : CriaConfigV1));
+            FDao.Executa(
+                QStringLiteral("qdescadastro_cria"),
+                QString::fromLatin1(tabela == TabelaDescadastros ? CriaDescadastrosV1 : CriaConfigV1));
             GravaVersaoTabela(FDao, tabela, 1);
         }
     }
@@ -175,20 +176,21 @@ qint64 TRegistroDescadastro::Registra(int cliente, const QString &chatId, const 
                             .arg(chatId));
     qint64 codigo = 0;
     // Either unique key may find the row: the same message again, or a number already opted out.
-    FDao.Executa(QStringLiteral("qdescadastro_registra"),
-                 QStringLiteral("insert into talvecast_descadastros (cliente, numero, chave, chat_id, nome, "
-                                "mensagem, mensagem_chave, recebido, confirmacao) values (:cliente, :numero, "
-                                ":chave, :chat, :nome, :mensagem, :mensagem_chave, now(3), :confirmacao) on "
-                                "duplicate key update codigo = last_insert_id(codigo)"),
-                 {{QStringLiteral("cliente"), cliente},
-                  {QStringLiteral("numero"), numero.left(32)},
-                  {QStringLiteral("chave"), chave.left(32)},
-                  {QStringLiteral("chat"), chatId.left(64)},
-                  {QStringLiteral("nome"), TextoOuNulo(nome, 100)},
-                  {QStringLiteral("mensagem"), mensagem.left(1000)},
-                  {QStringLiteral("mensagem_chave"), mensagemChave.left(190)},
-                  {QStringLiteral("confirmacao"), NomeConfirmacaoDescadastro(TConfirmacaoDescadastro::Pendente)}},
-                 &codigo);
+    FDao.Executa(
+        QStringLiteral("qdescadastro_registra"),
+        QStringLiteral("insert into talvecast_descadastros (cliente, numero, chave, chat_id, nome, "
+                       "mensagem, mensagem_chave, recebido, confirmacao) values (:cliente, :numero, "
+                       ":chave, :chat, :nome, :mensagem, :mensagem_chave, now(3), :confirmacao) on "
+                       "duplicate key update codigo = last_insert_id(codigo)"),
+        {{QStringLiteral("cliente"), cliente},
+         {QStringLiteral("numero"), numero.left(32)},
+         {QStringLiteral("chave"), chave.left(32)},
+         {QStringLiteral("chat"), chatId.left(64)},
+         {QStringLiteral("nome"), TextoOuNulo(nome, 100)},
+         {QStringLiteral("mensagem"), mensagem.left(1000)},
+         {QStringLiteral("mensagem_chave"), mensagemChave.left(190)},
+         {QStringLiteral("confirmacao"), NomeConfirmacaoDescadastro(TConfirmacaoDescadastro::Pendente)}},
+        &codigo);
     if (codigo <= 0)
         throw Exception(QStringLiteral("O descadastro de %1 não foi gravado no banco de dados.").arg(numero));
     return codigo;
@@ -197,12 +199,13 @@ qint64 TRegistroDescadastro::Registra(int cliente, const QString &chatId, const 
 bool TRegistroDescadastro::ReservaConfirmacao(qint64 codigo)
 {
     // Only a row still open: a number opted in before its confirmation left gets none.
-    return FDao.Executa(QStringLiteral("qdescadastro_reserva"),
-                        QStringLiteral("update talvecast_descadastros set confirmacao = :enviando where codigo = "
-                                       ":codigo and confirmacao = :pendente and reativado is null"),
-                        {{QStringLiteral("enviando"), NomeConfirmacaoDescadastro(TConfirmacaoDescadastro::Enviando)},
-                         {QStringLiteral("pendente"), NomeConfirmacaoDescadastro(TConfirmacaoDescadastro::Pendente)},
-                         {QStringLiteral("codigo"), codigo}}) > 0;
+    return FDao.Executa(
+               QStringLiteral("qdescadastro_reserva"),
+               QStringLiteral("update talvecast_descadastros set confirmacao = :enviando where codigo = "
+                              ":codigo and confirmacao = :pendente and reativado is null"),
+               {{QStringLiteral("enviando"), NomeConfirmacaoDescadastro(TConfirmacaoDescadastro::Enviando)},
+                {QStringLiteral("pendente"), NomeConfirmacaoDescadastro(TConfirmacaoDescadastro::Pendente)},
+                {QStringLiteral("codigo"), codigo}}) > 0;
 }
 
 void TRegistroDescadastro::ConfirmacaoEnviada(qint64 codigo)
@@ -241,9 +244,10 @@ bool TRegistroDescadastro::NumeroDescadastrado(int cliente, const QString &chatI
 bool TRegistroDescadastro::AtribuicaoDescadastrada(int disparo, int contato)
 {
     TQuery q(&FDao.con, QStringLiteral("qdescadastro_atribuicao"));
-    q.SQL = QStringList{QStringLiteral("select count(*) from whatsap_disparo d join whatsap_contatos c on "
-                                       "c.codigo = :contato where d.codigo = :disparo and ") +
-                        DescadastroSql::ContatoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"))};
+    q.SQL =
+        QStringList{QStringLiteral("select count(*) from whatsap_disparo d join whatsap_contatos c on "
+                                   "c.codigo = :contato where d.codigo = :disparo and ") +
+                    DescadastroSql::ContatoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"))};
     q.ParamByName(QStringLiteral("disparo")).SetAsInteger(disparo);
     q.ParamByName(QStringLiteral("contato")).SetAsInteger(contato);
     q.Open();
@@ -264,7 +268,9 @@ QList<TDescadastro> TRegistroDescadastro::LeLinhas(const QString &nome, const QS
     QList<TDescadastro> lista;
     for (q.First(); !q.Eof(); q.Next()) {
         auto texto = [&q](const char *campo) { return q.FieldByName(QLatin1String(campo)).AsString(); };
-        auto hora = [&q](const char *campo) { return q.FieldByName(QLatin1String(campo)).Value().toDateTime(); };
+        auto hora = [&q](const char *campo) {
+            return q.FieldByName(QLatin1String(campo)).Value().toDateTime();
+        };
         TDescadastro d;
         d.Codigo = q.FieldByName(QStringLiteral("codigo")).AsLargeInt();
         d.Cliente = q.FieldByName(QStringLiteral("cliente")).AsInteger();
@@ -291,20 +297,22 @@ QList<TDescadastro> TRegistroDescadastro::Lista(int cliente)
 
 TDescadastro TRegistroDescadastro::Le(qint64 codigo)
 {
-    const QList<TDescadastro> l = LeLinhas(QStringLiteral("qdescadastro_le"), QStringLiteral("codigo = :codigo"),
-                                           {{QStringLiteral("codigo"), codigo}});
+    const QList<TDescadastro> l =
+        LeLinhas(QStringLiteral("qdescadastro_le"), QStringLiteral("codigo = :codigo"),
+                 {{QStringLiteral("codigo"), codigo}});
     return l.isEmpty() ? TDescadastro() : l.first();
 }
 
 bool TRegistroDescadastro::Reativa(qint64 codigo, int cliente, const QString &operador)
 {
-    return FDao.Executa(QStringLiteral("qdescadastro_reativa"),
-                        QStringLiteral("update talvecast_descadastros set reativado = now(3), reativado_por = "
-                                       ":por where codigo = :codigo and cliente = :cliente and reativado is "
-                                       "null"),
-                        {{QStringLiteral("por"), operador.left(200)},
-                         {QStringLiteral("codigo"), codigo},
-                         {QStringLiteral("cliente"), cliente}}) > 0;
+    return FDao.Executa(
+               QStringLiteral("qdescadastro_reativa"),
+               QStringLiteral("update talvecast_descadastros set reativado = now(3), reativado_por = "
+                              ":por where codigo = :codigo and cliente = :cliente and reativado is "
+                              "null"),
+               {{QStringLiteral("por"), operador.left(200)},
+                {QStringLiteral("codigo"), codigo},
+                {QStringLiteral("cliente"), cliente}}) > 0;
 }
 
 TConfigDescadastro TRegistroDescadastro::LeConfig(int cliente)
@@ -336,14 +344,15 @@ void TRegistroDescadastro::GravaConfig(int cliente, const TConfigDescadastro &co
     QString erro;
     if (!ValidaConfigDescadastro(config, &erro))
         throw Exception(erro);
-    FDao.Executa(QStringLiteral("qdescadastro_grava_config"),
-                 QStringLiteral("insert into talvecast_descadastro_config (cliente, palavras, confirmacao, "
-                                "atualizado, atualizado_por) values (:cliente, :palavras, :confirmacao, now(3), "
-                                ":por) on duplicate key update palavras = values(palavras), confirmacao = "
-                                "values(confirmacao), atualizado = values(atualizado), atualizado_por = "
-                                "values(atualizado_por)"),
-                 {{QStringLiteral("cliente"), cliente},
-                  {QStringLiteral("palavras"), TextoPalavrasDescadastro(config.Palavras)},
-                  {QStringLiteral("confirmacao"), config.Confirmacao.trimmed()},
-                  {QStringLiteral("por"), operador.left(200)}});
+    FDao.Executa(
+        QStringLiteral("qdescadastro_grava_config"),
+        QStringLiteral("insert into talvecast_descadastro_config (cliente, palavras, confirmacao, "
+                       "atualizado, atualizado_por) values (:cliente, :palavras, :confirmacao, now(3), "
+                       ":por) on duplicate key update palavras = values(palavras), confirmacao = "
+                       "values(confirmacao), atualizado = values(atualizado), atualizado_por = "
+                       "values(atualizado_por)"),
+        {{QStringLiteral("cliente"), cliente},
+         {QStringLiteral("palavras"), TextoPalavrasDescadastro(config.Palavras)},
+         {QStringLiteral("confirmacao"), config.Confirmacao.trimmed()},
+         {QStringLiteral("por"), operador.left(200)}});
 }
