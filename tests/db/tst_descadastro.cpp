@@ -31,10 +31,12 @@ namespace {
 QJsonObject Conversa(const QString &id, const QString &texto, const QString &mensagemId, bool grupo = false,
                      bool daConta = false, const QString &tipo = QStringLiteral("chat"))
 {
-    const QJsonObject sender{{"id", id}, {"pushname", "Cliente"}, {"formattedName", "+" + id}, {"fromMe", daConta}};
-    const QJsonObject m{{"id", mensagemId}, {"body", texto}, {"type", tipo}, {"t", 1700000000},
+    const QJsonObject sender{
+        {"id", id}, {"pushname", "Cliente"}, {"formattedName", "+" + id}, {"fromMe", daConta}};
+    const QJsonObject m{{"id", mensagemId}, {"body", texto},     {"type", tipo},    {"t", 1700000000},
                         {"from", id},       {"fromMe", daConta}, {"sender", sender}};
-    return QJsonObject{{"id", id}, {"isGroup", grupo}, {"kind", grupo ? "group" : "chat"}, {"messages", QJsonArray{m}}};
+    return QJsonObject{
+        {"id", id}, {"isGroup", grupo}, {"kind", grupo ? "group" : "chat"}, {"messages", QJsonArray{m}}};
 }
 
 std::unique_ptr<TChatList> Lista(const QJsonArray &chats)
@@ -65,8 +67,9 @@ private:
     void Contato(int codigo, const QString &telefone, const QString &idWhatsap, int disparo)
     {
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("fixture-%1").arg(F.FDb.Name())));
-        q.prepare(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, id_whatsap, whatsapp, "
-                                 "validado, ativo) values (?, ?, ?, ?, 'S', 'S', 'S')"));
+        q.prepare(
+            QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, id_whatsap, whatsapp, "
+                           "validado, ativo) values (?, ?, ?, ?, 'S', 'S', 'S')"));
         q.addBindValue(codigo);
         q.addBindValue(QStringLiteral("P%1").arg(codigo));
         q.addBindValue(telefone);
@@ -74,10 +77,11 @@ private:
         if (!q.exec())
             qFatal("%s", qPrintable(q.lastError().text()));
         if (disparo > 0)
-            F.FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
-                                      "(%1, %2, 'N')")
-                           .arg(disparo)
-                           .arg(codigo));
+            F.FDb.Exec(
+                QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
+                               "(%1, %2, 'N')")
+                    .arg(disparo)
+                    .arg(codigo));
     }
     QList<int> Pendentes(int campanha)
     {
@@ -110,7 +114,8 @@ private slots:
         Limpa();
         FDao->diario_preparado = false;
         TDiarioEnvios(*FDao).Prepara(); // a second program starting on the same database
-        for (const char *tabela : {"talvecast_envios", "talvecast_descadastros", "talvecast_descadastro_config"})
+        for (const char *tabela :
+             {"talvecast_envios", "talvecast_descadastros", "talvecast_descadastro_config"})
             QCOMPARE(Scalar(QStringLiteral("select versao from talvecast_esquema where tabela = '%1'")
                                 .arg(QLatin1String(tabela))),
                      QStringLiteral("1"));
@@ -134,15 +139,24 @@ private slots:
         QTest::addColumn<QString>("telefone");
         QTest::addColumn<QString>("idWhatsap");
         QTest::newRow("mobile with the 9, punctuated") << "(11) 98888-0001" << QString();
-        QTest::newRow("mobile with the 9, digits") << "11988880001" << "";
-        QTest::newRow("mobile without the 9") << "1188880001" << "0";
-        QTest::newRow("landline") << "21 3333-4444" << "5521933334444";
-        QTest::newRow("with country code typed") << "+55 11 988880001" << "";
-        QTest::newRow("service id with the 9") << "11 98888-0001" << "5511988880001@c.us";
-        QTest::newRow("service id without the 9") << "11 98888-0001" << "551188880001@c.us";
-        QTest::newRow("service id with blanks") << "" << " 5511988880001@c.us ";
-        QTest::newRow("foreign service id") << "" << "351912345678@c.us";
-        QTest::newRow("no phone") << "" << "";
+        QTest::newRow("mobile with the 9, digits") << "11988880001"
+                                                   << "";
+        QTest::newRow("mobile without the 9") << "1188880001"
+                                              << "0";
+        QTest::newRow("landline") << "21 3333-4444"
+                                  << "5521933334444";
+        QTest::newRow("with country code typed") << "+55 11 988880001"
+                                                 << "";
+        QTest::newRow("service id with the 9") << "11 98888-0001"
+                                               << "5511988880001@c.us";
+        QTest::newRow("service id without the 9") << "11 98888-0001"
+                                                  << "551188880001@c.us";
+        QTest::newRow("service id with blanks") << ""
+                                                << " 5511988880001@c.us ";
+        QTest::newRow("foreign service id") << ""
+                                            << "351912345678@c.us";
+        QTest::newRow("no phone") << ""
+                                  << "";
     }
     void keysAgreeWithTheChatIdRules()
     {
@@ -151,9 +165,10 @@ private slots:
         Limpa();
         Contato(1, telefone, idWhatsap, 0);
         TQuery q(&FDao->con, QStringLiteral("qchaves"));
-        q.SQL = QStringList{QStringLiteral("select ") + DescadastroSql::ChaveDoTelefone(QStringLiteral("c")) +
-                            QStringLiteral(" as tel, ") + DescadastroSql::ChaveDoIdWhatsap(QStringLiteral("c")) +
-                            QStringLiteral(" as id from whatsap_contatos c where codigo = 1")};
+        q.SQL =
+            QStringList{QStringLiteral("select ") + DescadastroSql::ChaveDoTelefone(QStringLiteral("c")) +
+                        QStringLiteral(" as tel, ") + DescadastroSql::ChaveDoIdWhatsap(QStringLiteral("c")) +
+                        QStringLiteral(" as id from whatsap_contatos c where codigo = 1")};
         q.Open();
         QCOMPARE(q.FieldByName(QStringLiteral("tel")).AsString(), ChatIdMatchKey(IdDestinatario(telefone)));
         const QVariant id = q.FieldByName(QStringLiteral("id")).Value();
@@ -170,9 +185,11 @@ private slots:
         Limpa();
         TRegistroDescadastro a(*FDao), b(*FDao);
         const QString chat = QStringLiteral("5511988880001@c.us");
-        const qint64 codigo = a.Registra(1, chat, QStringLiteral("Ana"), QStringLiteral("Sair!"), QStringLiteral("m1"));
+        const qint64 codigo =
+            a.Registra(1, chat, QStringLiteral("Ana"), QStringLiteral("Sair!"), QStringLiteral("m1"));
         QVERIFY(codigo > 0);
-        QCOMPARE(b.Registra(1, chat, QStringLiteral("Ana"), QStringLiteral("Sair!"), QStringLiteral("m1")), codigo);
+        QCOMPARE(b.Registra(1, chat, QStringLiteral("Ana"), QStringLiteral("Sair!"), QStringLiteral("m1")),
+                 codigo);
         // The same number under its other form, in a later message.
         QCOMPARE(b.Registra(1, QStringLiteral("551188880001@c.us"), QString(), QStringLiteral("stop"),
                             QStringLiteral("m2")),
@@ -192,7 +209,8 @@ private slots:
         QVERIFY(!a.NumeroDescadastrado(2, chat)); // another customer's
         // Text from outside is stored as it came.
         const QString estranho = QStringLiteral("'); drop table talvecast_descadastros; -- \\ \" SAIR");
-        const qint64 outro = a.Registra(1, QStringLiteral("5521977776666@c.us"), estranho, estranho, estranho);
+        const qint64 outro =
+            a.Registra(1, QStringLiteral("5521977776666@c.us"), estranho, estranho, estranho);
         QCOMPARE(a.Le(outro).Mensagem, estranho);
         QCOMPARE(a.Le(outro).Nome, estranho);
     }
@@ -224,8 +242,8 @@ private slots:
         QVERIFY(historico.at(1).Reativado.isValid());
         QCOMPARE(historico.at(1).ReativadoPor, QStringLiteral("maria (maria@caixa1)"));
         // Opted in before its confirmation left: none is sent.
-        const qint64 terceiro =
-            r.Registra(1, QStringLiteral("5531966665555@c.us"), QString(), QStringLiteral("SAIR"), QStringLiteral("x"));
+        const qint64 terceiro = r.Registra(1, QStringLiteral("5531966665555@c.us"), QString(),
+                                           QStringLiteral("SAIR"), QStringLiteral("x"));
         QVERIFY(r.Reativa(terceiro, 1, QStringLiteral("maria")));
         QVERIFY(!r.ReservaConfirmacao(terceiro));
     }
@@ -240,8 +258,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception, controle.Descadastros());
         QVERIFY(controle.Login(QStringLiteral("demo"), QStringLiteral("demo123")));
         TRegistroDescadastro r(*FDao);
-        const qint64 codigo = r.Registra(FDao->codigo_cliente, QStringLiteral("5511988880001@c.us"), QString(),
-                                         QStringLiteral("SAIR"), QStringLiteral("m1"));
+        const qint64 codigo = r.Registra(FDao->codigo_cliente, QStringLiteral("5511988880001@c.us"),
+                                         QString(), QStringLiteral("SAIR"), QStringLiteral("m1"));
         QCOMPARE(controle.Descadastros().size(), 1);
         QVERIFY(controle.ReativaDescadastro(codigo));
         QVERIFY(r.Le(codigo).ReativadoPor.startsWith(QLatin1String("demo (")));
@@ -254,8 +272,9 @@ private slots:
     void pendingListAndCountLeaveOptedOutOut()
     {
         Limpa();
-        F.FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "
-                                  "values (7000, 700, 'T', 'X', 'A', 1), (7001, 700, 'T2', 'X2', 'A', 1)"));
+        F.FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "
+                           "values (7000, 700, 'T', 'X', 'A', 1), (7001, 700, 'T2', 'X2', 'A', 1)"));
         Contato(1, QStringLiteral("11 98888-0001"), QString(), 7000); // opted out with the 9
         Contato(2, QStringLiteral("1177770002"), QStringLiteral("5511977770002@c.us"), 7000); // by its id
         Contato(3, QStringLiteral("11 96666-0003"), QString(), 7000); // another customer's opt-out only
@@ -263,10 +282,12 @@ private slots:
         F.FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
                                   "(7001, 1, 'N')")); // a second message row for the first
         TRegistroDescadastro r(*FDao);
-        const qint64 primeiro =
-            r.Registra(1, QStringLiteral("5511988880001@c.us"), QString(), QStringLiteral("SAIR"), QStringLiteral("a"));
-        r.Registra(1, QStringLiteral("551177770002@c.us"), QString(), QStringLiteral("STOP"), QStringLiteral("b"));
-        r.Registra(2, QStringLiteral("551166660003@c.us"), QString(), QStringLiteral("SAIR"), QStringLiteral("c"));
+        const qint64 primeiro = r.Registra(1, QStringLiteral("5511988880001@c.us"), QString(),
+                                           QStringLiteral("SAIR"), QStringLiteral("a"));
+        r.Registra(1, QStringLiteral("551177770002@c.us"), QString(), QStringLiteral("STOP"),
+                   QStringLiteral("b"));
+        r.Registra(2, QStringLiteral("551166660003@c.us"), QString(), QStringLiteral("SAIR"),
+                   QStringLiteral("c"));
         QCOMPARE(Pendentes(700), (QList<int>{3, 4}));
         TEstadoCampanha estado(*FDao);
         QCOMPARE(estado.Pendentes(700), 2);
@@ -278,7 +299,8 @@ private slots:
         QCOMPARE(Pendentes(700), (QList<int>{1, 3, 4, 1}));
         QCOMPARE(estado.Pendentes(700), 4);
         // Only opted-out contacts left: nothing is pending, the campaign can close.
-        F.FDb.Exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'S' where contato in (1, 3, 4)"));
+        F.FDb.Exec(
+            QStringLiteral("update whatsap_disparo_contatos set enviado = 'S' where contato in (1, 3, 4)"));
         QCOMPARE(estado.Pendentes(700), 0);
         QVERIFY(Pendentes(700).isEmpty());
     }
@@ -289,13 +311,16 @@ private slots:
         TRegistroDescadastro r(*FDao);
         QCOMPARE(r.LeConfig(1).Palavras, PalavrasDescadastroPadrao());
         QCOMPARE(r.LeConfig(1).Confirmacao, ConfirmacaoDescadastroPadrao());
-        r.GravaConfig(1, {{"Basta", "Chega"}, QStringLiteral("Tudo bem, \"não\" mandaremos mais.")}, QStringLiteral("op"));
+        r.GravaConfig(1, {{"Basta", "Chega"}, QStringLiteral("Tudo bem, \"não\" mandaremos mais.")},
+                      QStringLiteral("op"));
         QCOMPARE(r.LeConfig(1).Palavras, (QStringList{"Basta", "Chega"}));
         QCOMPARE(r.LeConfig(1).Confirmacao, QStringLiteral("Tudo bem, \"não\" mandaremos mais."));
         QCOMPARE(r.LeConfig(2).Palavras, PalavrasDescadastroPadrao());
         // Refused settings leave the saved ones.
-        QVERIFY_THROWS_EXCEPTION(Exception, r.GravaConfig(1, {{}, QStringLiteral("x")}, QStringLiteral("op")));
-        QVERIFY_THROWS_EXCEPTION(Exception, r.GravaConfig(1, {{"SAIR"}, QStringLiteral(" ")}, QStringLiteral("op")));
+        QVERIFY_THROWS_EXCEPTION(Exception,
+                                 r.GravaConfig(1, {{}, QStringLiteral("x")}, QStringLiteral("op")));
+        QVERIFY_THROWS_EXCEPTION(Exception,
+                                 r.GravaConfig(1, {{"SAIR"}, QStringLiteral(" ")}, QStringLiteral("op")));
         QCOMPARE(r.LeConfig(1).Palavras, (QStringList{"Basta", "Chega"}));
     }
 
@@ -315,7 +340,8 @@ private slots:
         TMonitorDescadastro monitor(engine, *FDao, diario, [&](const QString &l) { log << l; });
         const QString ana = QStringLiteral("5511988880001@c.us");
         const QString bia = QStringLiteral("5511977770002@c.us");
-        const QString confirmacao = QStringLiteral("Send(%1|") + TextoConfirmacaoParaEnvio(ConfirmacaoDescadastroPadrao()) + ')';
+        const QString confirmacao =
+            QStringLiteral("Send(%1|") + TextoConfirmacaoParaEnvio(ConfirmacaoDescadastroPadrao()) + ')';
         const auto lista = Lista({Conversa(ana, QStringLiteral(" Sair! "), QStringLiteral("ma")),
                                   Conversa(bia, QStringLiteral("parar de receber"), QStringLiteral("mb")),
                                   Conversa(QStringLiteral("120363000000000001@g.us"), QStringLiteral("SAIR"),
@@ -359,12 +385,13 @@ private slots:
         QTRY_VERIFY(host->Calls.contains(confirmacao.arg(bia)));
 
         // The customer's own words.
-        TRegistroDescadastro(*FDao).GravaConfig(1, {{"Basta"}, QStringLiteral("Até logo")}, QStringLiteral("op"));
+        TRegistroDescadastro(*FDao).GravaConfig(1, {{"Basta"}, QStringLiteral("Até logo")},
+                                                QStringLiteral("op"));
         terceiro.RecarregaConfig();
         host->Calls.clear();
-        const auto propria = Lista({Conversa(ana, QStringLiteral("sair"), QStringLiteral("m3")),
-                                    Conversa(QStringLiteral("5521944443333@c.us"), QStringLiteral("BASTA."),
-                                             QStringLiteral("m4"))});
+        const auto propria = Lista(
+            {Conversa(ana, QStringLiteral("sair"), QStringLiteral("m3")),
+             Conversa(QStringLiteral("5521944443333@c.us"), QStringLiteral("BASTA."), QStringLiteral("m4"))});
         terceiro.RecebeNaoLidas(propria.get());
         QTRY_VERIFY(host->Calls.contains(QStringLiteral("Send(5521944443333@c.us|Até logo)")));
         QVERIFY(!TRegistroDescadastro(*FDao).NumeroDescadastrado(1, ana));

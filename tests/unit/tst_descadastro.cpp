@@ -48,7 +48,8 @@ private slots:
     // longer do.
     void customerWords()
     {
-        const QStringList palavras = LePalavrasDescadastro(QStringLiteral("Não quero;  DESCADASTRAR ,\nbasta"));
+        const QStringList palavras =
+            LePalavrasDescadastro(QStringLiteral("Não quero;  DESCADASTRAR ,\nbasta"));
         QCOMPARE(palavras, (QStringList{"Não quero", "DESCADASTRAR", "basta"}));
         QVERIFY(PedeDescadastro(QStringLiteral("descadastrar."), palavras));
         QVERIFY(PedeDescadastro(QStringLiteral("BASTA!"), palavras));
@@ -78,12 +79,20 @@ private slots:
         QTest::addColumn<QString>("confirmacao");
         QTest::addColumn<QString>("erro"); // part of the message; empty: accepted
         QTest::newRow("defaults") << "SAIR, PARAR, STOP, CANCELAR" << ConfirmacaoDescadastroPadrao() << "";
-        QTest::newRow("no word") << " , " << "Ok" << "ao menos uma palavra";
-        QTest::newRow("several words in one") << "SAIR, não quero" << "Ok" << "mais de uma palavra";
-        QTest::newRow("punctuation only") << "SAIR, ?!" << "Ok" << "não tem letras";
-        QTest::newRow("no confirmation") << "SAIR" << "  \n " << "mensagem de confirmação";
-        QTest::newRow("confirmation too long") << "SAIR" << QString(MaxConfirmacaoDescadastro + 1, 'a')
-                                               << "longa demais";
+        QTest::newRow("no word") << " , "
+                                 << "Ok"
+                                 << "ao menos uma palavra";
+        QTest::newRow("several words in one") << "SAIR, não quero"
+                                              << "Ok"
+                                              << "mais de uma palavra";
+        QTest::newRow("punctuation only") << "SAIR, ?!"
+                                          << "Ok"
+                                          << "não tem letras";
+        QTest::newRow("no confirmation") << "SAIR"
+                                         << "  \n "
+                                         << "mensagem de confirmação";
+        QTest::newRow("confirmation too long")
+            << "SAIR" << QString(MaxConfirmacaoDescadastro + 1, 'a') << "longa demais";
     }
     void settingsRefused()
     {
@@ -100,10 +109,14 @@ private slots:
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("enviado");
-        QTest::newRow("one line") << " Ok. " << "Ok.";
-        QTest::newRow("typed lines") << "Linha 1\nLinha 2" << "Linha 1\r\nLinha 2";
-        QTest::newRow("already CR LF") << "A\r\nB" << "A\r\nB";
-        QTest::newRow("bare CR") << "A\rB" << "A\r\nB";
+        QTest::newRow("one line") << " Ok. "
+                                  << "Ok.";
+        QTest::newRow("typed lines") << "Linha 1\nLinha 2"
+                                     << "Linha 1\r\nLinha 2";
+        QTest::newRow("already CR LF") << "A\r\nB"
+                                       << "A\r\nB";
+        QTest::newRow("bare CR") << "A\rB"
+                                 << "A\r\nB";
     }
     void confirmationLineBreaks()
     {
