@@ -66,7 +66,8 @@ QHash<QString, QStringList> Enviados()
 // A message the person types on their phone; the text goes into the page as JSON.
 void Recebe(const QString &de, const QString &texto)
 {
-    const QByteArray json = QJsonDocument(QJsonObject{{"from", de}, {"text", texto}}).toJson(QJsonDocument::Compact);
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{"from", de}, {"text", texto}}).toJson(QJsonDocument::Compact);
     Eval(QStringLiteral("SimHooks.receive(%1); true").arg(QString::fromUtf8(json)));
 }
 
@@ -98,28 +99,31 @@ private slots:
         // One second between contacts: the page's monitor reports an answer within three.
         FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 1, disparos_quebra = 0, "
                                 "disparos_tempo_quebra = 0 where codigo = 1"));
-        FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
-                                "empresa, lista) values (%1, %2, '', 'Oferta', 'Texto A', 'A', 1, 'L'), "
-                                "(%3, %2, '', 'Oferta 2', 'Texto B', 'A', 1, 'L')")
-                     .arg(Campanha * 10)
-                     .arg(Campanha)
-                     .arg(Campanha * 10 + 1));
+        FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
+                           "empresa, lista) values (%1, %2, '', 'Oferta', 'Texto A', 'A', 1, 'L'), "
+                           "(%3, %2, '', 'Oferta 2', 'Texto B', 'A', 1, 'L')")
+                .arg(Campanha * 10)
+                .arg(Campanha)
+                .arg(Campanha * 10 + 1));
         for (int i = 0; i < Contatos; ++i) {
-            FDb.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
-                                    "ativo) values (%1, 'Pessoa %2', '%3', 'S', 'S', 'S')")
-                         .arg(Campanha * 100 + i)
-                         .arg(i)
-                         .arg(Telefone(i)));
+            FDb.Exec(
+                QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
+                               "ativo) values (%1, 'Pessoa %2', '%3', 'S', 'S', 'S')")
+                    .arg(Campanha * 100 + i)
+                    .arg(i)
+                    .arg(Telefone(i)));
             FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
                                     "(%1, %2, 'N')")
                          .arg(Campanha * 10)
                          .arg(Campanha * 100 + i));
         }
         // The first person has a second message row, sent after everybody else.
-        FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, "
-                                "%2, 'N')")
-                     .arg(Campanha * 10 + 1)
-                     .arg(Campanha * 100));
+        FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, "
+                           "%2, 'N')")
+                .arg(Campanha * 10 + 1)
+                .arg(Campanha * 100));
         const QString ini = FAppDir.filePath(QStringLiteral("ERP.INI"));
         WriteErpConnection(ini, FServer, FDb.Name(), FServer.Port);
         FPainel.Ecoa = false;
@@ -152,7 +156,8 @@ private slots:
             QStringLiteral("Você saiu da lista \"VIP\" \\ até </script>'); alert(1); //\nAté logo 👋");
         FDao->diario_preparado = false;
         FServico->diario.Prepara();
-        TRegistroDescadastro(*FDao).GravaConfig(1, {PalavrasDescadastroPadrao(), confirmacao}, QStringLiteral("op"));
+        TRegistroDescadastro(*FDao).GravaConfig(1, {PalavrasDescadastroPadrao(), confirmacao},
+                                                QStringLiteral("op"));
         FDao->disparo_atual = Campanha;
         Eval(QStringLiteral("SimHooks.clearLogs(); true"));
 
@@ -200,15 +205,23 @@ private slots:
                                        "talvecast_descadastros")),
                  QStringLiteral(" Parar! |sáir"));
         // Their assignments stay unsent, and the campaign, with nothing else pending, is closed.
-        QCOMPARE(Scalar(QStringLiteral("select group_concat(concat(disparo, ':', contato) order by disparo, contato) "
-                                       "from whatsap_disparo_contatos where disparo in (%1, %2) and enviado = 'N'")
+        QCOMPARE(Scalar(QStringLiteral(
+                            "select group_concat(concat(disparo, ':', contato) order by disparo, contato) "
+                            "from whatsap_disparo_contatos where disparo in (%1, %2) and enviado = 'N'")
                             .arg(Campanha * 10)
                             .arg(Campanha * 10 + 1)),
-                 QStringLiteral("%1:%3,%2:%4").arg(Campanha * 10).arg(Campanha * 10 + 1).arg(Campanha * 100 + 8).arg(Campanha * 100));
-        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(Campanha)),
-                 QStringLiteral("E"));
+                 QStringLiteral("%1:%3,%2:%4")
+                     .arg(Campanha * 10)
+                     .arg(Campanha * 10 + 1)
+                     .arg(Campanha * 100 + 8)
+                     .arg(Campanha * 100));
+        QCOMPARE(
+            Scalar(
+                QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(Campanha)),
+            QStringLiteral("E"));
         QCOMPARE(FPainel.Linhas.filter(QStringLiteral("Descadastro: ")).size(), 2);
-        QCOMPARE(FPainel.Linhas.filter(QStringLiteral("pediu para não receber mais mensagens (descadastro)")).size(),
+        QCOMPARE(FPainel.Linhas.filter(QStringLiteral("pediu para não receber mais mensagens (descadastro)"))
+                     .size(),
                  2);
 
         // Reported again later (the chats read, the program still watching), nothing more is sent.
