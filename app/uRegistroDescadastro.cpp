@@ -97,18 +97,28 @@ QString DescadastroSql::ChaveDoTelefone(const QString &contato)
     return ChaveDosDigitos(QStringLiteral("concat('55', %1)").arg(semNove));
 }
 
-QString DescadastroSql::DescadastrosDoContato(const QString &contato, const QString &cliente,
-                                              const QString &colunas)
+QString DescadastroSql::DescadastroDaChave(const QString &chave, const QString &cliente,
+                                           const QString &colunas)
 {
-    return QStringLiteral("select %1 from talvecast_descadastros o where o.cliente = %2 and o.reativado is "
-                          "null and o.chave in (%3, %4)")
-        .arg(colunas, cliente, ChaveDoIdWhatsap(contato), ChaveDoTelefone(contato));
+    return QStringLiteral("select %1 from talvecast_descadastros o where o.cliente = %2 and o.chave = %3 and "
+                          "o.reativado is null")
+        .arg(colunas, cliente, chave);
 }
 
 QString DescadastroSql::ContatoDescadastrado(const QString &contato, const QString &cliente)
 {
-    return QStringLiteral("exists (") + DescadastrosDoContato(contato, cliente, QStringLiteral("1")) +
-           QLatin1Char(')');
+    const QString um = QStringLiteral("1");
+    return QStringLiteral("(exists (%1) or exists (%2))")
+        .arg(DescadastroDaChave(ChaveDoIdWhatsap(contato), cliente, um),
+             DescadastroDaChave(ChaveDoTelefone(contato), cliente, um));
+}
+
+QString DescadastroSql::QuandoDescadastrado(const QString &contato, const QString &cliente)
+{
+    const QString quando = QStringLiteral("o.recebido");
+    return QStringLiteral("coalesce((%1), (%2))")
+        .arg(DescadastroDaChave(ChaveDoIdWhatsap(contato), cliente, quando),
+             DescadastroDaChave(ChaveDoTelefone(contato), cliente, quando));
 }
 
 QString NomeConfirmacaoDescadastro(TConfirmacaoDescadastro c)

@@ -26,11 +26,15 @@ QString ChaveDosDigitos(const QString &digitos);
 // (null when it has none), and by the id a dispatch builds from its phone.
 QString ChaveDoIdWhatsap(const QString &contato);
 QString ChaveDoTelefone(const QString &contato);
-// "select <colunas> from talvecast_descadastros o ..." of the open opt-outs of customer `cliente`
-// (an SQL expression, e.g. "d.empresa") that match contact `contato`.
-QString DescadastrosDoContato(const QString &contato, const QString &cliente, const QString &colunas);
-// "exists (...)": contact `contato` opted out with customer `cliente` and was not opted in again.
+// "select <colunas> from talvecast_descadastros o ..." of the open opt-out of customer `cliente`
+// (an SQL expression, e.g. "d.empresa") with number key `chave` (an SQL expression). One equality
+// per key, so that the server looks each up in the index instead of comparing every opt-out.
+QString DescadastroDaChave(const QString &chave, const QString &cliente, const QString &colunas);
+// "(exists (...) or exists (...))": contact `contato` opted out with customer `cliente` and was not
+// opted in again.
 QString ContatoDescadastrado(const QString &contato, const QString &cliente);
+// When contact `contato` opted out with customer `cliente`; null when it did not.
+QString QuandoDescadastrado(const QString &contato, const QString &cliente);
 } // namespace DescadastroSql
 
 // What the confirmation of an opt-out became.

@@ -104,13 +104,10 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
         existe.Close();
         if (found) {
             // When the opt-outs' table is not there, nobody has opted out yet.
-            const QString descadastro = TRegistroDescadastro(Dao).TabelaExiste()
-                                            ? QStringLiteral("(") +
-                                                  DescadastroSql::DescadastrosDoContato(
-                                                      QStringLiteral("c"), QStringLiteral("d.empresa"),
-                                                      QStringLiteral("max(o.recebido)")) +
-                                                  QLatin1Char(')')
-                                            : QStringLiteral("null");
+            const QString descadastro =
+                TRegistroDescadastro(Dao).TabelaExiste()
+                    ? DescadastroSql::QuandoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"))
+                    : QStringLiteral("null");
             contatos.SQL = QStringList{
                 QStringLiteral(
                     "select c.codigo, c.nome, c.telefone, c.id_whatsap, c.validado, c.whatsapp, c.ativo,"),
