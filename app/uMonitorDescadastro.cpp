@@ -4,6 +4,7 @@
 #include "app/uDiarioEnvios.h"
 #include "engine/uZUduvuz.h"
 #include "platform/Exceptions.h"
+#include "platform/Waits.h"
 #include "protocol/uZUduvuz.ChatId.h"
 #include "protocol/uZUduvuz.Classes.h"
 #include "protocol/uZUduvuz.Diversos.h"
@@ -172,6 +173,8 @@ void TMonitorDescadastro::Confirma(qint64 codigo, const QString &chatId)
         FInject.Send(chatId, TextoConfirmacaoParaEnvio(FConfig.Confirmacao), QString());
         if (FInject.AcceptedSends() == antes)
             motivo = QStringLiteral("o WhatsApp não aceitou o envio (sessão encerrada?).");
+        else
+            FConfirmacoes << FInject.AcceptedSends();
     } catch (const std::exception &e) {
         motivo = MensagemDe(e);
     }
@@ -188,4 +191,19 @@ void TMonitorDescadastro::Confirma(qint64 codigo, const QString &chatId)
         Linha(QStringLiteral("A confirmação do descadastro não foi enviada: ") + motivo);
         FInject.ReadMessages(chatId);
     }
+}
+
+int TMonitorDescadastro::ConfirmacoesNoEngine()
+{
+    const QList<quint64> pendentes = FInject.PendingSendTokens();
+    FConfirmacoes.removeIf([&pendentes](quint64 token) { return !pendentes.contains(token); });
+    return int(FConfirmacoes.size());
+}
+
+void TMonitorDescadastro::AguardaConfirmacoes(int esperaMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (ConfirmacoesNoEngine() > 0 && t.elapsed() < esperaMs)
+        WaitProcessingEvents(50);
 }

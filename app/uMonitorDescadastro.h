@@ -8,6 +8,7 @@
 #include "app/uRegistroDescadastro.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -33,6 +34,11 @@ public:
     // The settings were changed on the settings window.
     void RecarregaConfig() { FConfigCliente = -1; }
 
+    // Confirmations the engine accepted and still holds (it hands each to the page after its random
+    // pause). The close waits for them: withdrawn there, they would never be sent, and never again.
+    int ConfirmacoesNoEngine();
+    void AguardaConfirmacoes(int esperaMs);
+
 private:
     ZUduvuz &FInject;
     TBotDAO &FDao;
@@ -42,8 +48,9 @@ private:
     TConfigDescadastro FConfig;
     int FConfigCliente = -1;
     QElapsedTimer FConfigLida;
-    QSet<QString> FTratadas; // message keys already recorded by this program
-    QSet<QString> FAvisadas; // message keys whose failure was logged already
+    QSet<QString> FTratadas;      // message keys already recorded by this program
+    QSet<QString> FAvisadas;      // message keys whose failure was logged already
+    QList<quint64> FConfirmacoes; // tokens of the confirmations handed to the engine
     bool FEmCurso = false;
 
     const TConfigDescadastro &Config(int cliente);

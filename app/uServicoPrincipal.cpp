@@ -315,6 +315,8 @@ void TServicoPrincipal::Encerra()
     if (confirma->Acompanhando() > 0)
         FPainel.SetStatus(
             QStringLiteral("Finalizando: aguardando %1 envio(s) em curso...").arg(confirma->Acompanhando()));
+    // An opt-out's confirmation the engine still holds leaves first: it is sent once or never.
+    descadastro.AguardaConfirmacoes(5000);
     confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
     confirma->Aguarda(EsperaEnviosAoFecharMs);
     confirma->Esquece();

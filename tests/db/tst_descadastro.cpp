@@ -396,6 +396,19 @@ private slots:
         QTRY_VERIFY(host->Calls.contains(QStringLiteral("Send(5521944443333@c.us|Até logo)")));
         QVERIFY(!TRegistroDescadastro(*FDao).NumeroDescadastrado(1, ana));
 
+        // A confirmation still in the engine's pause is waited for, as the close does.
+        engine.Config()->SetAutoDelay(3000);
+        host->Calls.clear();
+        const auto ultima = Lista(
+            {Conversa(QStringLiteral("5521933332222@c.us"), QStringLiteral("basta"), QStringLiteral("m5"))});
+        terceiro.RecebeNaoLidas(ultima.get());
+        if (terceiro.ConfirmacoesNoEngine() == 1) { // the random pause may also have been short
+            QVERIFY(host->Calls.filter(QStringLiteral("Send(")).isEmpty());
+            terceiro.AguardaConfirmacoes(10000);
+        }
+        QCOMPARE(terceiro.ConfirmacoesNoEngine(), 0);
+        QVERIFY(host->Calls.contains(QStringLiteral("Send(5521933332222@c.us|Até logo)")));
+
         WorkerHandBack::ShutDown();
         if (TZUduvuzConsole *h = ZUduvuzConsole())
             delete h->ConsoleObject();
