@@ -92,10 +92,14 @@ void TMonitorDescadastro::RecebeNaoLidas(const TChatList *Chats)
     if (!algumTexto)
         return;
 
-    QStringList palavras;
+    // Before a login there is no customer to read the words of (nor perhaps a database yet): the
+    // default words tell the operator that an answer waits for the login.
+    QStringList palavras = PalavrasDescadastroPadrao();
     try {
-        FDiario.Prepara();
-        palavras = Config(FDao.codigo_cliente).Palavras;
+        if (FDao.codigo_cliente > 0) {
+            FDiario.Prepara();
+            palavras = Config(FDao.codigo_cliente).Palavras;
+        }
     } catch (const std::exception &e) {
         if (!FAvisadas.contains(QStringLiteral("config"))) {
             FAvisadas.insert(QStringLiteral("config"));
