@@ -490,13 +490,11 @@ void TForm_configuracao::LoadDescadastros()
     gradeDescadastros->setRowCount(int(FDescadastros.size()));
     for (int i = 0; i < FDescadastros.size(); ++i) {
         const TDescadastro &d = FDescadastros.at(i);
-        const QStringList valores{d.Numero,
-                                  d.Nome,
-                                  d.Mensagem,
-                                  hora(d.Recebido),
-                                  TextoConfirmacaoDescadastro(d.Confirmacao),
-                                  hora(d.Reativado),
-                                  d.ReativadoPor};
+        QString confirmacao = TextoConfirmacaoDescadastro(d.Confirmacao);
+        if (!d.ConfirmacaoMotivo.isEmpty())
+            confirmacao += QStringLiteral(": ") + d.ConfirmacaoMotivo;
+        const QStringList valores{d.Numero,          d.Nome,        d.Mensagem, hora(d.Recebido), confirmacao,
+                                  hora(d.Reativado), d.ReativadoPor};
         for (int j = 0; j < valores.size(); ++j)
             gradeDescadastros->setItem(i, j, new QTableWidgetItem(valores.at(j)));
     }
