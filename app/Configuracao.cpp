@@ -3,6 +3,7 @@
 #include "app/uBotDAO.h"
 #include "app/uDicaDemo.h"
 #include "platform/DialogService.h"
+#include "platform/Exceptions.h"
 #include "platform/TApplication.h"
 #include "platform/TQueryModel.h"
 
@@ -15,10 +16,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 TForm_configuracao *Form_configuracao = nullptr;
@@ -182,6 +185,49 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
     }
     PageControl1->addTab(TabSheet3, QStringLiteral("Campanhas"));
 
+    // ---- Descadastro
+    TabSheet4 = new QWidget(PageControl1);
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    {
+        GroupDescadastro = new QGroupBox(QStringLiteral("Descadastro"), TabSheet4);
+        GroupDescadastro->setObjectName(QStringLiteral("GroupDescadastro"));
+        auto *form = new QFormLayout(GroupDescadastro);
+        palavrasDescadastro = NewEdit("palavrasDescadastro", GroupDescadastro);
+        palavrasDescadastro->setToolTip(QStringLiteral(
+            "Quem responder só com uma destas palavras (separadas por vírgula) não recebe mais "
+            "campanhas. Maiúsculas, acentos, espaços e pontuação em volta não contam."));
+        confirmacaoDescadastro = new QPlainTextEdit(GroupDescadastro);
+        confirmacaoDescadastro->setObjectName(QStringLiteral("confirmacaoDescadastro"));
+        confirmacaoDescadastro->setMaximumHeight(80);
+        GravarDescadastro =
+            NewButton("GravarDescadastro", QStringLiteral("Gravar descadastro"), GroupDescadastro);
+        form->addRow(QStringLiteral("Palavras de descadastro"), palavrasDescadastro);
+        form->addRow(QStringLiteral("Mensagem de confirmação"), confirmacaoDescadastro);
+        form->addRow(QString(), GravarDescadastro);
+
+        gradeDescadastros = new QTableWidget(0, 7, TabSheet4);
+        gradeDescadastros->setObjectName(QStringLiteral("gradeDescadastros"));
+        gradeDescadastros->setHorizontalHeaderLabels(
+            {QStringLiteral("Número"), QStringLiteral("Nome"), QStringLiteral("Mensagem"),
+             QStringLiteral("Descadastrado em"), QStringLiteral("Confirmação"),
+             QStringLiteral("Reativado em"), QStringLiteral("Reativado por")});
+        gradeDescadastros->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        gradeDescadastros->setSelectionBehavior(QAbstractItemView::SelectRows);
+        gradeDescadastros->setSelectionMode(QAbstractItemView::SingleSelection);
+        gradeDescadastros->horizontalHeader()->setStretchLastSection(true);
+        ReativarDescadastro =
+            NewButton("ReativarDescadastro", QStringLiteral("Reativar número (voltar a receber)"), TabSheet4);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ReativarDescadastro);
+        auto *page = new QVBoxLayout(TabSheet4);
+        page->addWidget(GroupDescadastro);
+        page->addWidget(new QLabel(QStringLiteral("Números descadastrados"), TabSheet4));
+        page->addWidget(gradeDescadastros);
+        page->addLayout(buttons);
+    }
+    PageControl1->addTab(TabSheet4, QStringLiteral("Descadastro"));
+
     FConfiguracaoModel =
         new TQueryModel(BotDAO->qconfiguracao.get(),
                         {{QStringLiteral("disparos_quebra"), QStringLiteral("Mensagens por lote")},
@@ -219,7 +265,13 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
             Guarded([this] { TabSheet2Show(); });
         else if (index == PageControl1->indexOf(TabSheet3))
             Guarded([this] { TabSheet3Show(); });
+        else if (index == PageControl1->indexOf(TabSheet4))
+            Guarded([this] { TabSheet4Show(); });
     });
+    connect(GravarDescadastro, &QPushButton::clicked, this,
+            [this] { Guarded([this] { GravarDescadastroClick(); }); });
+    connect(ReativarDescadastro, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ReativarDescadastroClick(); }); });
     connect(rfiltroItems, &QButtonGroup::idClicked, this, [this] { Guarded([this] { rfiltroClick(); }); });
     connect(Iniciardisparos1, &QAction::triggered, this,
             [this] { Guarded([this] { Iniciardisparos1Click(); }); });
@@ -290,6 +342,8 @@ void TForm_configuracao::ShowPage(QWidget *page)
             TabSheet2Show();
         else if (page == TabSheet3)
             TabSheet3Show();
+        else if (page == TabSheet4)
+            TabSheet4Show();
     } else {
         PageControl1->setCurrentWidget(page);
     }
@@ -413,4 +467,73 @@ void TForm_configuracao::Vinculadiretriodopc1Click()
     if (chosen.isEmpty())
         return;
     FControle.VinculaDiretorio(chosen);
+}
+
+void TForm_configuracao::TabSheet4Show()
+{
+    if (!FControle.Logado()) {
+        Dialogs::ShowMessage(QStringLiteral("Você precisa logar para ver ou mudar o descadastro."));
+        return;
+    }
+    const TConfigDescadastro c = FControle.ConfigDescadastro();
+    palavrasDescadastro->setText(TextoPalavrasDescadastro(c.Palavras));
+    confirmacaoDescadastro->setPlainText(c.Confirmacao);
+    LoadDescadastros();
+}
+
+void TForm_configuracao::LoadDescadastros()
+{
+    FDescadastros = FControle.Descadastros();
+    const auto hora = [](const QDateTime &t) {
+        return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
+    };
+    gradeDescadastros->setRowCount(int(FDescadastros.size()));
+    for (int i = 0; i < FDescadastros.size(); ++i) {
+        const TDescadastro &d = FDescadastros.at(i);
+        QString confirmacao = TextoConfirmacaoDescadastro(d.Confirmacao);
+        if (!d.ConfirmacaoMotivo.isEmpty())
+            confirmacao += QStringLiteral(": ") + d.ConfirmacaoMotivo;
+        const QStringList valores{d.Numero,          d.Nome,        d.Mensagem, hora(d.Recebido), confirmacao,
+                                  hora(d.Reativado), d.ReativadoPor};
+        for (int j = 0; j < valores.size(); ++j)
+            gradeDescadastros->setItem(i, j, new QTableWidgetItem(valores.at(j)));
+    }
+    gradeDescadastros->resizeColumnsToContents();
+}
+
+void TForm_configuracao::GravarDescadastroClick()
+{
+    try {
+        FControle.GravaConfigDescadastro(palavrasDescadastro->text(), confirmacaoDescadastro->toPlainText());
+    } catch (const Exception &e) {
+        // What was typed stays in the fields, to be corrected.
+        Dialogs::ShowMessage(e.Message(), QString(), TMsgDlgType::mtWarning);
+        return;
+    }
+    Dialogs::ShowMessage(QStringLiteral("Configuração do descadastro gravada."));
+    TabSheet4Show();
+}
+
+void TForm_configuracao::ReativarDescadastroClick()
+{
+    const int linha = gradeDescadastros->currentRow();
+    if (linha < 0 || linha >= FDescadastros.size()) {
+        Dialogs::ShowMessage(QStringLiteral("Escolha na lista o número a reativar."));
+        return;
+    }
+    const TDescadastro d = FDescadastros.at(linha);
+    if (!d.Vigente()) {
+        Dialogs::ShowMessage(QStringLiteral("O número %1 já foi reativado em %2.")
+                                 .arg(d.Numero, d.Reativado.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+        return;
+    }
+    if (Dialogs::MessageDlg(
+            QStringLiteral("O número %1 pediu em %2 para não receber mais mensagens. Reativar "
+                           "e voltar a enviar campanhas para ele?")
+                .arg(d.Numero, d.Recebido.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+            TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    if (!FControle.ReativaDescadastro(d.Codigo))
+        Dialogs::ShowMessage(QStringLiteral("O número %1 já não estava descadastrado.").arg(d.Numero));
+    LoadDescadastros();
 }

@@ -13,9 +13,11 @@ class QAction;
 class QButtonGroup;
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTableWidget;
 class TQueryModel;
 
 class TForm_configuracao : public QDialog
@@ -29,6 +31,7 @@ public:
     QWidget *TabSheet1; // "Login"
     QWidget *TabSheet2; // "Configurações"
     QWidget *TabSheet3; // "Campanhas"
+    QWidget *TabSheet4; // "Descadastro"
 
     QLineEdit *Edit1;     // Usuário
     QLineEdit *Edit2;     // Senha
@@ -53,6 +56,13 @@ public:
     QTableView *DBGrid2;
     QAction *Iniciardisparos1;
 
+    QGroupBox *GroupDescadastro; // "Descadastro"
+    QLineEdit *palavrasDescadastro;
+    QPlainTextEdit *confirmacaoDescadastro;
+    QPushButton *GravarDescadastro;
+    QTableWidget *gradeDescadastros; // opted-out numbers, newest first, with the opted-in ones
+    QPushButton *ReativarDescadastro;
+
     int rfiltroItemIndex() const;
 
     void FormShow();
@@ -66,6 +76,10 @@ public:
     void rfiltroClick();
     void Iniciardisparos1Click();
     void Vinculadiretriodopc1Click();
+    void TabSheet4Show();
+    void GravarDescadastroClick();
+    // Opts the number of the selected row in again, after the operator confirms.
+    void ReativarDescadastroClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,6 +95,8 @@ private:
     void Guarded(const std::function<void()> &handler);
     void ShowPage(QWidget *page);
     void LoadCampaigns();
+    QList<TDescadastro> FDescadastros; // the rows of gradeDescadastros
+    void LoadDescadastros();
 };
 
 // The window while it is shown.

@@ -4,6 +4,9 @@
 // folder. The window (TForm_configuracao) shows the controls and the messages and forwards here;
 // tests call this class directly.
 
+#include "app/uRegistroDescadastro.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +63,20 @@ public:
     // Stores the folder of the chosen file (ending with a separator) and writes the row at once.
     void VinculaDiretorio(const QString &arquivoEscolhido);
 
+    // ---- opt-out (page "Descadastro"); each raises Exception when nobody is logged in ----
+    TConfigDescadastro ConfigDescadastro();
+    // The word list as typed (separated by commas) and the confirmation text. Raises Exception
+    // with the reason when they are refused; nothing is written then.
+    void GravaConfigDescadastro(const QString &palavras, const QString &confirmacao);
+    // Every opt-out of the customer, newest first, those opted in again included.
+    QList<TDescadastro> Descadastros();
+    // Opts the number of opt-out `codigo` in again, recorded with who did it and when; false when
+    // it was no longer opted out.
+    bool ReativaDescadastro(qint64 codigo);
+    // Who the records name as having acted: the login, and the system user and computer.
+    QString Operador() const;
+
 private:
     TBotDAO &FDao;
+    TRegistroDescadastro PreparaDescadastro();
 };

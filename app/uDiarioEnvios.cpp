@@ -2,6 +2,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroDescadastro.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
@@ -142,7 +143,39 @@ void TDiarioEnvios::Prepara()
                     .arg(e.Message()));
         throw;
     }
+    // The other tables of ours, each with its own version row.
+    try {
+        TRegistroDescadastro(FDao).PreparaTabelas();
+    } catch (const Exception &e) {
+        if (SemPermissao(e.Message()))
+            throw Exception(
+                QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
+                               "criar ou ler as tabelas talvecast_descadastros e "
+                               "talvecast_descadastro_config, onde o Talvecast registra quem pediu para "
+                               "não receber mensagens. Peça ao administrador do banco os direitos CREATE, "
+                               "SELECT, INSERT e UPDATE nesse banco. Nada foi enviado. (%1)")
+                    .arg(e.Message()));
+        throw;
+    }
     FDao.diario_preparado = true;
+}
+
+int VersaoTabela(TBotDAO &Dao, const QString &tabela)
+{
+    TQuery q(&Dao.con, QStringLiteral("qesquema_versao"));
+    q.SQL = QStringList{QStringLiteral("select versao from talvecast_esquema where tabela = :tabela")};
+    q.ParamByName(QStringLiteral("tabela")).SetAsString(tabela);
+    q.Open();
+    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+}
+
+void GravaVersaoTabela(TBotDAO &Dao, const QString &tabela, int versao)
+{
+    Dao.Executa(QStringLiteral("qesquema_versao_grava"),
+                QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values (:tabela, "
+                               ":versao, now()) on duplicate key update versao = values(versao), atualizado "
+                               "= now()"),
+                {{QStringLiteral("tabela"), tabela}, {QStringLiteral("versao"), versao}});
 }
 
 bool TDiarioEnvios::TabelaExiste()

@@ -6,6 +6,7 @@
 #include "app/uDiarioEnvios.h"
 #include "app/uEsperaBanco.h"
 #include "app/uPainelPrincipal.h"
+#include "app/uRegistroDescadastro.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
@@ -179,7 +180,7 @@ bool IdDoServico(const QString &idWhatsap)
 TDisparo::TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TDiarioEnvios &Diario,
                    TConfirmaEnvios &Confirma, TEsperaBanco &Espera, const bool &Pausar)
     : FPainel(Painel), FInject(Inject), FDao(Dao), FDiario(Diario), FConfirma(Confirma), FEspera(Espera),
-      FEstado(Dao), FPausar(Pausar)
+      FEstado(Dao), FDescadastros(Dao), FPausar(Pausar)
 {}
 
 void TDisparo::RecusaDoEngine(const QString &erro)
@@ -305,6 +306,15 @@ void TDisparo::DisparaMensagens(int campanha)
         const QString idWhatsap = clientes.FieldByName(QStringLiteral("id_whatsap")).AsString();
         const int codigoDisparo = clientes.FieldByName(QStringLiteral("disparo")).AsInteger();
         const int contato = clientes.FieldByName(QStringLiteral("contato")).AsInteger();
+        // The list was read at the start: an opt-out that arrived since counts from the next send.
+        bool descadastrado = false;
+        if (!ConsultaDescadastro(codigoDisparo, contato, nome, telefone, descadastrado))
+            return;
+        if (descadastrado) {
+            FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
+            clientes.Next();
+            continue;
+        }
         const auto campo = [&mensagens](const char *nomeCampo) {
             return mensagens.IsEmpty() ? QString()
                                        : mensagens.FieldByName(QLatin1String(nomeCampo)).AsString();
@@ -394,6 +404,18 @@ void TDisparo::DisparaMensagens(int campanha)
     if (ApplicationTerminating())
         return;
     Finaliza();
+}
+
+bool TDisparo::ConsultaDescadastro(int disparo, int contato, const QString &nome, const QString &telefone,
+                                   bool &descadastrado)
+{
+    if (!Grava(QStringLiteral("a consulta de descadastro de %1").arg(nome),
+               [&] { descadastrado = FDescadastros.AtribuicaoDescadastrada(disparo, contato); }))
+        return false;
+    if (descadastrado)
+        FPainel.LogAdd(Agora() + QStringLiteral(" - Não enviado a ") + nome + QLatin1Char('[') + telefone +
+                       QStringLiteral("]: pediu para não receber mais mensagens (descadastro)."));
+    return true;
 }
 
 bool TDisparo::EnviaContato(const QString &texto, const QString &caminho, const QString &id, quint64 *token,

@@ -7,6 +7,7 @@
 // rules can be checked without a database or a browser.
 
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroDescadastro.h"
 
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,7 @@ private:
     TConfirmaEnvios &FConfirma;
     TEsperaBanco &FEspera;
     TEstadoCampanha FEstado;
+    TRegistroDescadastro FDescadastros;
     const bool &FPausar;
     int FCampanha = 0;
     bool FEmChamada = false;
@@ -107,6 +109,10 @@ private:
     QString LinkVendedor();
     bool Para() const;
     bool Grava(const QString &oque, const std::function<void()> &grava);
+    // Whether the contact opted out since the list was read (then the log says so); false when
+    // the run stops while the database does not answer.
+    bool ConsultaDescadastro(int disparo, int contato, const QString &nome, const QString &telefone,
+                             bool &descadastrado);
     // Hands the message to the engine; true with *token when it accepted it, else the reason.
     bool EnviaContato(const QString &texto, const QString &caminho, const QString &id, quint64 *token,
                       QString &motivo);

@@ -2,6 +2,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
+#include "app/uRegistroDescadastro.h"
 #include "platform/TQuery.h"
 
 namespace {
@@ -86,6 +87,11 @@ QString LetraFiltroCampanhas(int filtro)
 
 namespace EstadoSql {
 
+QString ContatoDescadastrado()
+{
+    return DescadastroSql::ContatoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"));
+}
+
 QStringList DisparoClientes()
 {
     return {QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone"),
@@ -98,6 +104,7 @@ QStringList DisparoClientes()
             // operator, is not sent again by a run.
             QStringLiteral("and not exists (") + DiarioSql::TentativaQueSegura(QStringLiteral("dc")) +
                 QLatin1Char(')'),
+            QStringLiteral("and not ") + ContatoDescadastrado(),
             QStringLiteral("order by d.codigo, dc.contato")};
 }
 
@@ -207,12 +214,15 @@ TStatusCampanha TEstadoCampanha::Status(int campanha)
 
 int TEstadoCampanha::Pendentes(int campanha)
 {
+    // The opt-outs live in the program's own tables.
+    TDiarioEnvios(FDao).Prepara();
     TQuery q(&FDao.con, QStringLiteral("qpendentes"));
     q.SQL =
         QStringList{QStringLiteral("select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc "
                                    "on dc.disparo = d.codigo join whatsap_contatos c on c.codigo = "
                                    "dc.contato where d.campanha = :campanha and c.whatsapp = 'S' and "
-                                   "c.ativo = 'S' and dc.enviado = 'N'")};
+                                   "c.ativo = 'S' and dc.enviado = 'N' and not ") +
+                    EstadoSql::ContatoDescadastrado()};
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
     q.Open();
     return q.Field(0).AsInteger();

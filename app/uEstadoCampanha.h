@@ -30,6 +30,9 @@ QString EnvioDaLetra(const QString &letra);
 QString LetraFiltroCampanhas(int filtro);
 
 namespace EstadoSql {
+// "exists (...)": the contact (alias c) of a campaign row (alias d) opted out with the campaign's
+// customer. With "not" in front, the condition that keeps such contacts out of every send.
+QString ContatoDescadastrado();
 // The statements of the data module's fixed queries that select by state.
 QStringList DisparoClientes(); // pending assignments of a campaign (qdisparo_clientes)
 QStringList Validar();         // unchecked contacts of a campaign (qvalidar)
@@ -60,7 +63,8 @@ public:
     // close (notifications, the clean-up) runs once.
     bool EncerraCampanha(int campanha);
     TStatusCampanha Status(int campanha);
-    // Assignments of the campaign still "N" (of contacts that may be sent: whatsapp and ativo "S").
+    // Assignments of the campaign still "N" (of contacts that may be sent: whatsapp and ativo "S",
+    // not opted out).
     int Pendentes(int campanha);
     // Assignments of the campaign marked sent.
     int Enviados(int campanha);

@@ -42,7 +42,9 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
       diario(Dao), estado(Dao),
       confirma(new TConfirmaEnvios(
           *Inject1, diario, espera, [&Painel](const QString &linha) { Painel.LogAdd(linha); }, this)),
-      disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar), FPainel(Painel), FDao(Dao)
+      disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar),
+      descadastro(*Inject1, Dao, diario, [&Painel](const QString &linha) { Painel.LogAdd(linha); }),
+      FPainel(Painel), FDao(Dao)
 {
     Inject1->setObjectName(QStringLiteral("Inject1"));
     Inject2->setObjectName(QStringLiteral("Inject2"));
@@ -56,7 +58,7 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
         TrataErroDoEngine(s, e, i);
     };
     Inject1->OnNewGetNumber = [this](const TReturnCheckNumber *r) { RecebeVerificacao(r); };
-    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { IgnoraNaoLidas(c); };
+    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { VerificaDescadastros(c); };
     Inject1->OnGetChatMessages = [this](const TChatList *c) { confirma->RecebeConversa(c); };
     Inject2->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
         MostraErroDasSessoes(s, e, i);
@@ -204,6 +206,8 @@ void TServicoPrincipal::AbreConfiguracao()
 {
     FPainel.MostraConfiguracao();
     FPainel.SetNumeroCampanha(FDao.disparo_atual);
+    // The opt-out words may have changed there.
+    descadastro.RecarregaConfig();
 }
 
 void TServicoPrincipal::ExportarRelatorio()
@@ -311,6 +315,8 @@ void TServicoPrincipal::Encerra()
     if (confirma->Acompanhando() > 0)
         FPainel.SetStatus(
             QStringLiteral("Finalizando: aguardando %1 envio(s) em curso...").arg(confirma->Acompanhando()));
+    // An opt-out's confirmation the engine still holds leaves first: it is sent once or never.
+    descadastro.AguardaConfirmacoes(5000);
     confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
     confirma->Aguarda(EsperaEnviosAoFecharMs);
     confirma->Esquece();
@@ -371,10 +377,11 @@ void TServicoPrincipal::MostraVerificacaoDasSessoes(const TReturnCheckNumber *vC
                                                    : QStringLiteral("numero invalido"));
 }
 
-void TServicoPrincipal::IgnoraNaoLidas(const TChatList *Chats)
+void TServicoPrincipal::VerificaDescadastros(const TChatList *Chats)
 {
-    // The campaign engine's incoming chats are not the chat sessions' business.
-    Q_UNUSED(Chats);
+    // The campaign engine's incoming chats are not the chat sessions' business, but an answer that
+    // asks for no more campaigns must be honoured at once, also in the middle of a run.
+    descadastro.RecebeNaoLidas(Chats);
 }
 
 void TServicoPrincipal::EntregaNaoLidasAoGestor(const TChatList *Chats)

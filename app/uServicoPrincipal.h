@@ -9,6 +9,7 @@
 #include "app/uDisparo.h"
 #include "app/uEsperaBanco.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uMonitorDescadastro.h"
 #include "app/uValidacao.h"
 
 #include <QObject>
@@ -45,6 +46,7 @@ public:
     TEstadoCampanha estado;
     TConfirmaEnvios *confirma = nullptr;
     TDisparo disparo;
+    TMonitorDescadastro descadastro;
 
     // Seconds between two checks of a validation run (the window's "tempo").
     int tempo = 60;
@@ -99,8 +101,9 @@ public:
     void TrataErroDoEngine(QObject *Sender, const QString &PError, const QString &PInfoAdc);
     // A number check's answer, for the validation.
     void RecebeVerificacao(const TReturnCheckNumber *vCheckNumber);
-    // The campaign engine's incoming chats are left alone.
-    void IgnoraNaoLidas(const TChatList *Chats);
+    // The campaign engine's incoming chats: opt-out answers are recorded and confirmed; every
+    // other message is left unread for the operator.
+    void VerificaDescadastros(const TChatList *Chats);
     // The chat-session engine (Inject2): errors and checks shown, unread chats to the manager.
     void MostraErroDasSessoes(QObject *Sender, const QString &PError, const QString &PInfoAdc);
     void MostraVerificacaoDasSessoes(const TReturnCheckNumber *vCheckNumber);

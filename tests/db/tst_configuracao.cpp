@@ -2,6 +2,7 @@
 // MariaDB server with the demo data (login "demo" / "demo123", customer 1).
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "app/uRegistroDescadastro.h"
 #include "platform/DbFailureText.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
@@ -564,6 +565,57 @@ private slots:
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         QCOMPARE(TIniFile(IniFile()).ReadString(ErpSection, QStringLiteral("PORT"), QString()),
                  QString::number(FServer.Port));
+    }
+
+    // Page "Descadastro": the customer's words and confirmation, a refused list kept in the field with
+    // the reason, the opted-out numbers, and the opt-in after the operator confirms.
+    void optOutPage()
+    {
+        TForm_configuracao form;
+        form.show();
+        Login(form, QStringLiteral("demo"), QStringLiteral("demo123"));
+        form.PageControl1->setCurrentWidget(form.TabSheet4);
+        QCOMPARE(form.PageControl1->tabText(form.PageControl1->indexOf(form.TabSheet4)),
+                 QStringLiteral("Descadastro"));
+        QCOMPARE(form.GroupDescadastro->title(), QStringLiteral("Descadastro"));
+        QCOMPARE(form.palavrasDescadastro->text(), QStringLiteral("SAIR, PARAR, STOP, CANCELAR"));
+        QCOMPARE(form.confirmacaoDescadastro->toPlainText(), ConfirmacaoDescadastroPadrao());
+
+        form.palavrasDescadastro->setText(QStringLiteral("SAIR, não quero"));
+        Dialogs::ClearShown();
+        QTest::mouseClick(form.GravarDescadastro, Qt::LeftButton);
+        QVERIFY2(Messages().join('|').contains(QStringLiteral("mais de uma palavra")),
+                 qPrintable(Messages().join('|')));
+        QCOMPARE(form.palavrasDescadastro->text(), QStringLiteral("SAIR, não quero"));
+        QCOMPARE(FDb.Scalar(QStringLiteral("select count(*) from talvecast_descadastro_config")).toInt(), 0);
+        form.palavrasDescadastro->setText(QStringLiteral("sair; basta"));
+        form.confirmacaoDescadastro->setPlainText(QStringLiteral("Pronto, você saiu."));
+        QTest::mouseClick(form.GravarDescadastro, Qt::LeftButton);
+        QCOMPARE(
+            FDb.Scalar(QStringLiteral("select palavras from talvecast_descadastro_config where cliente = 1"))
+                .toString(),
+            QStringLiteral("sair, basta"));
+        QCOMPARE(form.palavrasDescadastro->text(), QStringLiteral("sair, basta"));
+
+        TRegistroDescadastro r(*FDao);
+        const qint64 codigo = r.Registra(1, QStringLiteral("5511988880001@c.us"), QStringLiteral("Ana"),
+                                         QStringLiteral("basta"), QStringLiteral("m1"));
+        form.TabSheet4Show();
+        QCOMPARE(form.gradeDescadastros->rowCount(), 1);
+        QCOMPARE(form.gradeDescadastros->item(0, 0)->text(), QStringLiteral("5511988880001"));
+        QCOMPARE(form.gradeDescadastros->item(0, 2)->text(), QStringLiteral("basta"));
+        form.gradeDescadastros->selectRow(0);
+        Dialogs::QueueAnswer(mrNo);
+        QTest::mouseClick(form.ReativarDescadastro, Qt::LeftButton);
+        QVERIFY(r.Le(codigo).Vigente());
+        Dialogs::QueueAnswer(mrYes);
+        QTest::mouseClick(form.ReativarDescadastro, Qt::LeftButton);
+        QVERIFY(!r.Le(codigo).Vigente());
+        QVERIFY(form.gradeDescadastros->item(0, 6)->text().startsWith(QLatin1String("demo (")));
+        form.gradeDescadastros->selectRow(0);
+        Dialogs::ClearShown();
+        QTest::mouseClick(form.ReativarDescadastro, Qt::LeftButton);
+        QVERIFY(Messages().join('|').contains(QStringLiteral("já foi reativado")));
     }
 
     void escAndFecharClose_data()

@@ -406,11 +406,11 @@ private slots:
         QVERIFY2(
             lines.at(0).endsWith(QStringLiteral(
                 "\"Resultado do último envio\";\"Motivo\";\"Data e hora da tentativa\";\"Mensagem enviada\";"
-                "\"Entrega\"")),
+                "\"Entrega\";\"Descadastro\"")),
             qPrintable(lines.at(0)));
         for (int i = 1; i < lines.size(); ++i) {
             const QStringList fields = lines.at(i).split(QLatin1Char(';'));
-            QVERIFY2(fields.size() == 17 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
+            QVERIFY2(fields.size() == 18 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
                          fields.at(7) == QStringLiteral("\"Sim\"") &&      // sent
                          fields.at(12) == QStringLiteral("\"Enviado\"") && // the last attempt's outcome
                          (fields.at(15) == QStringLiteral("\"5010\"") ||
