@@ -2,6 +2,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroGovernador.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
@@ -132,6 +133,8 @@ void TDiarioEnvios::Prepara()
                                         "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
                                         "atualizado = now()"));
         }
+        // The other tables of the program's own, each with its version row.
+        TRegistroGovernador::Prepara(FDao);
     } catch (const Exception &e) {
         if (SemPermissao(e.Message()))
             throw Exception(

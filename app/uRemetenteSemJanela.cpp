@@ -207,6 +207,8 @@ int TRemetenteSemJanela::Executa()
         Log(e.Message());
         return SaidaIndisponivel;
     }
+    // Started again by a service manager, the sender never lifts the number's automatic pause.
+    FServico->disparo.LevantaPausaAoIniciar = false;
     FSinais = std::make_unique<TTerminationSignals>();
     FSinais->Install({SIGTERM, SIGINT, SIGHUP}, [this](int sinal) { Encerra(sinal); });
 
