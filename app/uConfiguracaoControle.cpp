@@ -1,8 +1,11 @@
 #include "app/uConfiguracaoControle.h"
 
 #include "app/uBotDAO.h"
+#include "app/uDiarioEnvios.h"
+#include "app/uDisparo.h"
 #include "app/uErpIni.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroGovernador.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -141,4 +144,25 @@ void TConfiguracaoControle::VinculaDiretorio(const QString &arquivoEscolhido)
         q.Cancel();
         throw;
     }
+}
+
+TTextoGovernador TConfiguracaoControle::LeGovernador()
+{
+    if (!Logado())
+        return TextoDoGovernador(TConfigGovernador());
+    TDiarioEnvios(FDao).Prepara();
+    return TextoDoGovernador(TRegistroGovernador(FDao).Le(FDao.codigo_cliente));
+}
+
+bool TConfiguracaoControle::GravaGovernador(const TTextoGovernador &texto, QString *erro)
+{
+    TConfigGovernador config;
+    if (!LeTextoGovernador(texto, &config, erro))
+        return false;
+    TRitmoDisparo ritmo;
+    // The jitter is checked against the wait as the grid shows it, an edit not yet posted included.
+    if (!LerRitmo(*FDao.qconfiguracao, ritmo, erro))
+        return false;
+    TDiarioEnvios(FDao).Prepara();
+    return TRegistroGovernador(FDao).Grava(FDao.codigo_cliente, config, ritmo, erro);
 }

@@ -4,6 +4,8 @@
 // folder. The window (TForm_configuracao) shows the controls and the messages and forwards here;
 // tests call this class directly.
 
+#include "app/uGovernador.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +61,13 @@ public:
     QString DiretorioImagem() const;
     // Stores the folder of the chosen file (ending with a separator) and writes the row at once.
     void VinculaDiretorio(const QString &arquivoEscolhido);
+
+    // The logged-in customer's sending governor, as the settings page shows it (off when the
+    // customer has no settings yet). The program's tables are made first when missing.
+    TTextoGovernador LeGovernador();
+    // Checks the typed values (with the customer's pacing as it stands) and writes them; false with
+    // *erro, and nothing written, when one is refused.
+    bool GravaGovernador(const TTextoGovernador &texto, QString *erro);
 
 private:
     TBotDAO &FDao;

@@ -72,6 +72,14 @@ bool LeAquecimento(const QString &texto, QList<int> *dias, QString *erro)
     return true;
 }
 
+bool MesmoGovernador(const TTextoGovernador &a, const TTextoGovernador &b)
+{
+    return a.Ligado == b.Ligado && a.LimiteDiario == b.LimiteDiario && a.LimiteHora == b.LimiteHora &&
+           a.Aquecimento.trimmed() == b.Aquecimento.trimmed() && a.VariacaoSegundos == b.VariacaoSegundos &&
+           a.SilencioInicio.trimmed() == b.SilencioInicio.trimmed() &&
+           a.SilencioFim.trimmed() == b.SilencioFim.trimmed() && a.RecusasSeguidas == b.RecusasSeguidas;
+}
+
 TTextoGovernador TextoDoGovernador(const TConfigGovernador &config)
 {
     TTextoGovernador t;

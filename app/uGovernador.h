@@ -45,6 +45,7 @@ struct TTextoGovernador
     QString SilencioFim;
     int RecusasSeguidas = 3;
 };
+bool MesmoGovernador(const TTextoGovernador &a, const TTextoGovernador &b);
 TTextoGovernador TextoDoGovernador(const TConfigGovernador &config);
 // False with *erro (Portuguese, for the operator) when a text cannot be read.
 bool LeTextoGovernador(const TTextoGovernador &texto, TConfigGovernador *config, QString *erro);
