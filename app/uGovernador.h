@@ -120,8 +120,8 @@ public:
     // After each contact (sent or not), with the pacing then in force: the next send waits
     // disparos_tempo ± the jitter, and after every disparos_quebra contacts the long break too.
     void ContatoProcessado(const TRitmoDisparo &ritmo);
-    // The wait drawn after the last contact, in seconds (for the log and the tests).
-    qint64 UltimaEsperaSegundos() const { return FUltimaEspera; }
+    // The wait drawn after the last contact, in milliseconds (for the log and the tests).
+    qint64 UltimaEsperaMs() const { return FUltimaEspera; }
 
     // After each outcome: true when this one paused the number (the caller records and says it).
     bool Registra(TResultadoEnvio resultado, const QString &motivo = QString());
