@@ -284,7 +284,8 @@ void TDisparo::DisparaMensagens(int campanha)
     mensagens.Open();
     mensagens.First();
     const QString link = LinkVendedor();
-    const QString remetente = FInject.MyNumber();
+    // With the governor on, the journal records the number its counts are read by.
+    const QString remetente = FGovernador ? FRemetente : FInject.MyNumber();
 
     FPainel.ProgressSetPos(0);
     FPainel.ProgressSetMax(clientes.RecordCount());
@@ -514,6 +515,11 @@ bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
                              QStringLiteral(" Corrija a proteção do número na página \"Configurações\"."));
         return false;
     }
+    // The counts are the number's: the page names it a moment after the session is ready.
+    QElapsedTimer esperaNumero;
+    esperaNumero.start();
+    while (FInject.MyNumber().isEmpty() && esperaNumero.elapsed() < 10000 && !Para())
+        Delay(100);
     FRemetente = FInject.MyNumber();
     FGovernador = std::make_unique<TGovernador>(config, Relogio);
     QDateTime desde;
@@ -596,7 +602,8 @@ bool TDisparo::AguardaVez()
 
 void TDisparo::ResultadoDoEnvio(const TTentativa &t, TEstadoTentativa estado, const QString &motivo)
 {
-    if (!FGovernador || t.Remetente != FRemetente)
+    // Only this number's sends (a send left open by a session with another number is not its own).
+    if (!FGovernador || (!t.Remetente.isEmpty() && !FRemetente.isEmpty() && t.Remetente != FRemetente))
         return;
     const TResultadoEnvio resultado = estado == TEstadoTentativa::Confirmado
                                           ? TResultadoEnvio::Confirmado

@@ -132,7 +132,8 @@ bool TRegistroGovernador::Grava(int cliente, const TConfigGovernador &c, const T
          {QStringLiteral("ligado"), c.Ligado ? QStringLiteral("S") : QStringLiteral("N")},
          {QStringLiteral("diario"), c.LimiteDiario},
          {QStringLiteral("hora"), c.LimiteHora},
-         {QStringLiteral("aquecimento"), TextoAquecimento(c.Aquecimento)},
+         // An empty warm-up is an empty text, never null.
+         {QStringLiteral("aquecimento"), QString(QStringLiteral("") + TextoAquecimento(c.Aquecimento))},
          {QStringLiteral("variacao"), c.VariacaoSegundos},
          {QStringLiteral("inicio"), HoraOuNulo(c.SilencioInicio)},
          {QStringLiteral("fim"), HoraOuNulo(c.SilencioFim)},

@@ -152,9 +152,10 @@ private slots:
         QCOMPARE(TRegistroGovernador(*FDao).Le(2).Ligado, false);
 
         // Refused: the message says why and the stored row is unchanged.
-        const QString antes = Scalar(QStringLiteral("select concat_ws('|', ligado, limite_diario, limite_hora, "
-                                                    "aquecimento, variacao_segundos, silencio_inicio, silencio_fim) "
-                                                    "from talvecast_governador"));
+        const QString antes =
+            Scalar(QStringLiteral("select concat_ws('|', ligado, limite_diario, limite_hora, "
+                                  "aquecimento, variacao_segundos, silencio_inicio, silencio_fim) "
+                                  "from talvecast_governador"));
         struct TCaso
         {
             std::function<void(TTextoGovernador &)> Muda;
@@ -164,7 +165,8 @@ private slots:
             {[](TTextoGovernador &x) { x.LimiteDiario = 0; }, QStringLiteral("Limite por dia")},
             {[](TTextoGovernador &x) { x.VariacaoSegundos = 11; }, QStringLiteral("Variação do intervalo")},
             {[](TTextoGovernador &x) { x.SilencioFim = QStringLiteral("21:30"); }, QStringLiteral("vazio")},
-            {[](TTextoGovernador &x) { x.Aquecimento = QStringLiteral("20, 40, x"); }, QStringLiteral("Aquecimento")},
+            {[](TTextoGovernador &x) { x.Aquecimento = QStringLiteral("20, 40, x"); },
+             QStringLiteral("Aquecimento")},
         };
         for (const TCaso &caso : casos) {
             TTextoGovernador ruim = t;
@@ -172,9 +174,10 @@ private slots:
             erro.clear();
             QVERIFY(!controle.GravaGovernador(ruim, &erro));
             QVERIFY2(erro.contains(caso.Erro), qPrintable(erro));
-            QCOMPARE(Scalar(QStringLiteral("select concat_ws('|', ligado, limite_diario, limite_hora, aquecimento, "
-                                           "variacao_segundos, silencio_inicio, silencio_fim) from "
-                                           "talvecast_governador")),
+            QCOMPARE(Scalar(QStringLiteral(
+                         "select concat_ws('|', ligado, limite_diario, limite_hora, aquecimento, "
+                         "variacao_segundos, silencio_inicio, silencio_fim) from "
+                         "talvecast_governador")),
                      antes);
         }
         // The jitter is checked against the wait as it stands: a shorter wait makes it too wide.
@@ -188,13 +191,25 @@ private slots:
         QVERIFY2(controle.GravaGovernador(t, &erro), qPrintable(erro));
         QCOMPARE(controle.LeGovernador().Ligado, false);
         QCOMPARE(controle.LeGovernador().LimiteDiario, 200);
+        // No warm-up and no quiet hours are kept as none.
+        t.Ligado = true;
+        t.VariacaoSegundos = 3;
+        t.Aquecimento.clear();
+        t.SilencioInicio.clear();
+        t.SilencioFim = QStringLiteral("  ");
+        QVERIFY2(controle.GravaGovernador(t, &erro), qPrintable(erro));
+        const TConfigGovernador vazio = TRegistroGovernador(*FDao).Le(1);
+        QVERIFY(vazio.Ligado);
+        QVERIFY(vazio.Aquecimento.isEmpty());
+        QVERIFY(!vazio.SilencioInicio.isValid() && !vazio.SilencioFim.isValid());
     }
 
     void pauseKeptUntilLifted()
     {
         TRegistroGovernador r(*FDao);
         QVERIFY(r.PausaAtiva(Numero).isEmpty());
-        const QString motivo = QStringLiteral("3 envio(s) seguido(s) recusado(s) pelo WhatsApp (o último: \"x\"')");
+        const QString motivo =
+            QStringLiteral("3 envio(s) seguido(s) recusado(s) pelo WhatsApp (o último: \"x\"')");
         r.GravaPausa(Numero, 1, motivo, Agora);
         // Another program (a new data module) sees it.
         TBotDAO outro(nullptr, IniFile());
@@ -222,7 +237,8 @@ private slots:
         QVERIFY(c.Ligado);
         QCOMPARE(c.Aquecimento, (QList<int>{3, 6, 12}));
         TRitmoDisparo ritmo;
-        ritmo.TempoSegundos = FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt();
+        ritmo.TempoSegundos =
+            FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt();
         QString erro;
         QVERIFY2(ValidaGovernador(c, ritmo, &erro), qPrintable(erro));
     }

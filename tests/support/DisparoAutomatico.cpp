@@ -104,11 +104,6 @@ int main(int argc, char *argv[])
     dao.codigo_cliente = 1;
     dao.disparo_atual = campanha;
     servico.disparo.LevantaPausaAoIniciar = false;
-    if (relogio.isValid()) {
-        QElapsedTimer desde;
-        desde.start();
-        servico.disparo.Relogio = [relogio, desde] { return relogio.addMSecs(desde.elapsed()); };
-    }
     if (qEnvironmentVariableIsSet("TALVECAST_PRAZO_CONFIRMACAO_MS"))
         servico.confirma->PrazoConfirmacaoMs = qEnvironmentVariableIntValue("TALVECAST_PRAZO_CONFIRMACAO_MS");
 
@@ -152,6 +147,12 @@ int main(int argc, char *argv[])
     }
     std::printf("SESSAO PRONTA\n");
     std::fflush(stdout);
+    // The shifted clock starts with the dispatch, so that its first send comes at the time given.
+    if (relogio.isValid()) {
+        QElapsedTimer desde;
+        desde.start();
+        servico.disparo.Relogio = [relogio, desde] { return relogio.addMSecs(desde.elapsed()); };
+    }
     servico.IniciaDisparo();
     const bool encerrada = TEstadoCampanha(dao).Status(campanha) == TStatusCampanha::Encerrada;
     std::printf("FIM %s\n", encerrada ? "encerrada" : "aberta");

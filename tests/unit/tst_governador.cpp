@@ -55,25 +55,22 @@ private slots:
         QTest::addColumn<TMotivoEspera>("motivo");
         QTest::addColumn<QDateTime>("quando");
 
-        QTest::newRow("under every cap") << "10:00:00" << 49 << QStringList{} << "" << TMotivoEspera::Nenhum
-                                         << Em("10:00:00");
+        QTest::newRow("under every cap")
+            << "10:00:00" << 49 << QStringList{} << "" << TMotivoEspera::Nenhum << Em("10:00:00");
         QTest::newRow("daily cap reached: tomorrow at midnight")
             << "10:00:00" << 50 << QStringList{} << "" << TMotivoEspera::LimiteDiario << Em("00:00:00", 1);
         QTest::newRow("hourly cap: when the oldest of the window leaves it")
-            << "10:00:00" << 10
-            << QStringList{"09:05:00", "09:10:00", "09:20:00", "09:30:00", "09:31:00",
-                           "09:32:00", "09:33:00", "09:34:00", "09:35:00", "09:59:00"}
+            << "10:00:00" << 10 << QStringList{"09:05:00", "09:10:00", "09:20:00", "09:30:00", "09:31:00",
+                                               "09:32:00", "09:33:00", "09:34:00", "09:35:00", "09:59:00"}
             << "" << TMotivoEspera::LimiteHora << Em("10:05:00");
         QTest::newRow("hourly cap: a send exactly an hour ago no longer counts")
-            << "10:00:00" << 10
-            << QStringList{"09:00:00", "09:10:00", "09:20:00", "09:30:00", "09:31:00",
-                           "09:32:00", "09:33:00", "09:34:00", "09:35:00", "09:59:00"}
+            << "10:00:00" << 10 << QStringList{"09:00:00", "09:10:00", "09:20:00", "09:30:00", "09:31:00",
+                                               "09:32:00", "09:33:00", "09:34:00", "09:35:00", "09:59:00"}
             << "" << TMotivoEspera::Nenhum << Em("10:00:00");
-        QTest::newRow("nine in the hour: free") << "10:00:00" << 9
-                                                << QStringList{"09:05:00", "09:10:00", "09:20:00", "09:30:00",
-                                                               "09:31:00", "09:32:00", "09:33:00", "09:34:00",
-                                                               "09:35:00"}
-                                                << "" << TMotivoEspera::Nenhum << Em("10:00:00");
+        QTest::newRow("nine in the hour: free")
+            << "10:00:00" << 9 << QStringList{"09:05:00", "09:10:00", "09:20:00", "09:30:00", "09:31:00",
+                                              "09:32:00", "09:33:00", "09:34:00", "09:35:00"}
+            << "" << TMotivoEspera::Nenhum << Em("10:00:00");
         QTest::newRow("quiet hours the same day") << "13:30:00" << 0 << QStringList{} << "13:00:00-14:00:00"
                                                   << TMotivoEspera::Silencio << Em("14:00:00");
         QTest::newRow("quiet across midnight, evening side")
@@ -82,15 +79,15 @@ private slots:
         QTest::newRow("quiet across midnight, morning side")
             << "02:00:00" << 0 << QStringList{} << "22:00:00-07:00:00" << TMotivoEspera::Silencio
             << Em("07:00:00");
-        QTest::newRow("quiet ends: its end is free") << "07:00:00" << 0 << QStringList{} << "22:00:00-07:00:00"
-                                                     << TMotivoEspera::Nenhum << Em("07:00:00");
+        QTest::newRow("quiet ends: its end is free")
+            << "07:00:00" << 0 << QStringList{} << "22:00:00-07:00:00" << TMotivoEspera::Nenhum
+            << Em("07:00:00");
         QTest::newRow("daily cap ends at midnight inside the quiet hours")
             << "15:00:00" << 50 << QStringList{} << "22:00:00-07:00:00" << TMotivoEspera::Silencio
             << Em("07:00:00", 1);
         QTest::newRow("hourly cap ends inside the quiet hours")
-            << "21:30:00" << 10
-            << QStringList{"21:00:00", "21:01:00", "21:02:00", "21:03:00", "21:04:00",
-                           "21:05:00", "21:06:00", "21:07:00", "21:08:00", "21:09:00"}
+            << "21:30:00" << 10 << QStringList{"21:00:00", "21:01:00", "21:02:00", "21:03:00", "21:04:00",
+                                               "21:05:00", "21:06:00", "21:07:00", "21:08:00", "21:09:00"}
             << "22:00:00-07:00:00" << TMotivoEspera::Silencio << Em("07:00:00", 1);
     }
     void decide()
@@ -171,9 +168,9 @@ private slots:
         QDateTime agora = Em("10:00:00");
         // The extremes of the random source are reached exactly.
         for (const bool maior : {false, true}) {
-            TGovernador g(c, [&] { return agora; }, [maior](qint64 minimo, qint64 maximo) {
-                return maior ? maximo : minimo;
-            });
+            TGovernador g(
+                c, [&] { return agora; },
+                [maior](qint64 minimo, qint64 maximo) { return maior ? maximo : minimo; });
             g.ContatoProcessado(Ritmo(tempo));
             QCOMPARE(g.UltimaEsperaMs(), qint64(tempo + (maior ? variacao : -variacao)) * 1000);
             const TDecisaoGovernador d = g.Decide({});
@@ -197,7 +194,8 @@ private slots:
     void longBreak()
     {
         QDateTime agora = Em("10:00:00");
-        TGovernador g(Ligado(), [&] { return agora; }, [](qint64, qint64) { return qint64(0); });
+        TGovernador g(
+            Ligado(), [&] { return agora; }, [](qint64, qint64) { return qint64(0); });
         QList<TMotivoEspera> motivos;
         for (int i = 0; i < 6; ++i) {
             g.ContatoProcessado(Ritmo(2, 3, 1));
@@ -206,15 +204,16 @@ private slots:
             QCOMPARE(d.Quando, agora.addSecs(d.Motivo == TMotivoEspera::Quebra ? 62 : 2));
             agora = d.Quando;
         }
-        QCOMPARE(motivos, (QList<TMotivoEspera>{TMotivoEspera::Ritmo, TMotivoEspera::Ritmo, TMotivoEspera::Quebra,
-                                                TMotivoEspera::Ritmo, TMotivoEspera::Ritmo,
-                                                TMotivoEspera::Quebra}));
+        QCOMPARE(motivos,
+                 (QList<TMotivoEspera>{TMotivoEspera::Ritmo, TMotivoEspera::Ritmo, TMotivoEspera::Quebra,
+                                       TMotivoEspera::Ritmo, TMotivoEspera::Ritmo, TMotivoEspera::Quebra}));
         // A pacing that ends in quiet hours waits for their end.
         TConfigGovernador c = Ligado();
         c.SilencioInicio = QTime(23, 59, 55);
         c.SilencioFim = QTime(0, 0, 10);
         agora = Em("23:59:50");
-        TGovernador q(c, [&] { return agora; }, [](qint64, qint64) { return qint64(0); });
+        TGovernador q(
+            c, [&] { return agora; }, [](qint64, qint64) { return qint64(0); });
         q.ContatoProcessado(Ritmo(7));
         const TDecisaoGovernador d = q.Decide({});
         QCOMPARE(d.Motivo, TMotivoEspera::Silencio);
@@ -280,31 +279,36 @@ private slots:
 
         QTest::newRow("recommended") << true << 200 << 30 << "20, 40, 80, 150" << 20 << 45 << "21:00"
                                      << "08:00" << 3 << "";
-        QTest::newRow("off: nothing is checked") << false << 0 << 0 << "" << 99 << 5 << "" << "" << 0 << "";
-        QTest::newRow("daily cap 0") << true << 0 << 30 << "" << 0 << 10 << "" << "" << 3 << "Limite por dia";
-        QTest::newRow("hourly cap 0") << true << 100 << 0 << "" << 0 << 10 << "" << ""
-                                      << 3 << "Limite por hora";
-        QTest::newRow("refusals 0") << true << 100 << 10 << "" << 0 << 10 << "" << "" << 0 << "recusas seguidas";
-        QTest::newRow("warm-up not a number") << true << 100 << 10 << "20, vinte" << 0 << 10 << "" << ""
-                                              << 3 << "Aquecimento inválido: \"vinte\" (dia 2)";
-        QTest::newRow("warm-up day 0") << true << 100 << 10 << "0, 10" << 0 << 10 << "" << "" << 3
-                                       << "Aquecimento inválido: \"0\" (dia 1)";
-        QTest::newRow("warm-up above the daily cap")
-            << true << 100 << 10 << "50, 150" << 0 << 10 << "" << "" << 3 << "o limite do dia 2 (150)";
-        QTest::newRow("warm-up with semicolons and blanks") << true << 100 << 10 << " 5; 10  20 " << 0 << 10
-                                                            << "" << "" << 3 << "";
-        QTest::newRow("jitter wider than the wait") << true << 100 << 10 << "" << 11 << 10 << "" << "" << 3
-                                                    << "Variação do intervalo inválida";
-        QTest::newRow("jitter as wide as the wait") << true << 100 << 10 << "" << 10 << 10 << "" << "" << 3
-                                                    << "";
-        QTest::newRow("quiet start only") << true << 100 << 10 << "" << 0 << 10 << "21:00" << "" << 3
-                                          << "Horário de silêncio incompleto";
-        QTest::newRow("quiet window empty") << true << 100 << 10 << "" << 0 << 10 << "21:00" << "21:00" << 3
-                                            << "Horário de silêncio vazio";
-        QTest::newRow("quiet hour malformed") << true << 100 << 10 << "" << 0 << 10 << "25:00" << "08:00"
-                                              << 3 << "Horário de silêncio inválido (início \"25:00\")";
-        QTest::newRow("quiet across midnight") << true << 100 << 10 << "" << 0 << 10 << "22:30" << "06:15"
-                                               << 3 << "";
+        QTest::newRow("off: nothing is checked") << false << 0 << 0 << "" << 99 << 5 << ""
+                                                 << "" << 0 << "";
+        QTest::newRow("daily cap 0") << true << 0 << 30 << "" << 0 << 10 << ""
+                                     << "" << 3 << "Limite por dia";
+        QTest::newRow("hourly cap 0") << true << 100 << 0 << "" << 0 << 10 << ""
+                                      << "" << 3 << "Limite por hora";
+        QTest::newRow("refusals 0") << true << 100 << 10 << "" << 0 << 10 << ""
+                                    << "" << 0 << "recusas seguidas";
+        QTest::newRow("warm-up not a number") << true << 100 << 10 << "20, vinte" << 0 << 10 << ""
+                                              << "" << 3 << "Aquecimento inválido: \"vinte\" (dia 2)";
+        QTest::newRow("warm-up day 0") << true << 100 << 10 << "0, 10" << 0 << 10 << ""
+                                       << "" << 3 << "Aquecimento inválido: \"0\" (dia 1)";
+        QTest::newRow("warm-up above the daily cap") << true << 100 << 10 << "50, 150" << 0 << 10 << ""
+                                                     << "" << 3 << "o limite do dia 2 (150)";
+        QTest::newRow("warm-up with semicolons and blanks")
+            << true << 100 << 10 << " 5; 10  20 " << 0 << 10 << ""
+            << "" << 3 << "";
+        QTest::newRow("jitter wider than the wait") << true << 100 << 10 << "" << 11 << 10 << ""
+                                                    << "" << 3 << "Variação do intervalo inválida";
+        QTest::newRow("jitter as wide as the wait") << true << 100 << 10 << "" << 10 << 10 << ""
+                                                    << "" << 3 << "";
+        QTest::newRow("quiet start only") << true << 100 << 10 << "" << 0 << 10 << "21:00"
+                                          << "" << 3 << "Horário de silêncio incompleto";
+        QTest::newRow("quiet window empty") << true << 100 << 10 << "" << 0 << 10 << "21:00"
+                                            << "21:00" << 3 << "Horário de silêncio vazio";
+        QTest::newRow("quiet hour malformed")
+            << true << 100 << 10 << "" << 0 << 10 << "25:00"
+            << "08:00" << 3 << "Horário de silêncio inválido (início \"25:00\")";
+        QTest::newRow("quiet across midnight") << true << 100 << 10 << "" << 0 << 10 << "22:30"
+                                               << "06:15" << 3 << "";
     }
     void refusedSettings()
     {
