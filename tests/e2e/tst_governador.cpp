@@ -50,16 +50,18 @@ private:
     // Campaign `campanha` with `contatos` pending contacts of its own.
     void Campanha(int campanha, int contatos)
     {
-        FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
-                                "empresa, lista) values (%1, %1, '', 'Oferta %1', 'Texto %1', 'A', 1, 'L')")
-                     .arg(campanha));
+        FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
+                           "empresa, lista) values (%1, %1, '', 'Oferta %1', 'Texto %1', 'A', 1, 'L')")
+                .arg(campanha));
         for (int i = 0; i < contatos; ++i) {
             const int contato = campanha * 100 + i;
-            FDb.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
-                                    "ativo) values (%1, 'Cliente %1', '11 9%2-%3', 'S', 'S', 'S')")
-                         .arg(contato)
-                         .arg(6000 + campanha % 1000)
-                         .arg(1000 + i));
+            FDb.Exec(
+                QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
+                               "ativo) values (%1, 'Cliente %1', '11 9%2-%3', 'S', 'S', 'S')")
+                    .arg(contato)
+                    .arg(6000 + campanha % 1000)
+                    .arg(1000 + i));
             FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
                                     "(%1, %2, 'N')")
                          .arg(campanha)
@@ -147,20 +149,23 @@ private slots:
         const TSaida s = Executa(951, {QStringLiteral("--relogio"), Relogio(1, QStringLiteral("23:59:48"))});
         QVERIFY2(s.Codigo == 0, s.Texto.constData());
         // Two on the first day, the other two after midnight, all confirmed.
-        QCOMPARE(Column(QStringLiteral("select concat(date(criado), '=', count(*)) from talvecast_envios where "
-                                       "campanha = 951 and estado = 'confirmado' group by date(criado) order by 1")),
+        QCOMPARE(Column(QStringLiteral(
+                     "select concat(date(criado), '=', count(*)) from talvecast_envios where "
+                     "campanha = 951 and estado = 'confirmado' group by date(criado) order by 1")),
                  (QStringList{DiaDeTeste(1).toString(Qt::ISODate) + QStringLiteral("=2"),
                               DiaDeTeste(1).addDays(1).toString(Qt::ISODate) + QStringLiteral("=2")}));
-        QCOMPARE(Scalar(QStringLiteral("select min(time(criado)) >= '00:00:00' and max(time(criado)) < "
-                                       "'00:01:00' from talvecast_envios where campanha = 951 and date(criado) "
-                                       "= '%1'")
-                            .arg(DiaDeTeste(1).addDays(1).toString(Qt::ISODate))),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select min(time(criado)) >= '00:00:00' and max(time(criado)) < "
+                                  "'00:01:00' from talvecast_envios where campanha = 951 and date(criado) "
+                                  "= '%1'")
+                       .arg(DiaDeTeste(1).addDays(1).toString(Qt::ISODate))),
+            QStringLiteral("1"));
         // The hold is logged once, with its reason and its end.
-        QCOMPARE(s.Linhas(QStringLiteral("Proteção do número: próximo envio em %1 às 00:00:00 (limite diário: 2 "
-                                         "de 2 hoje)")
-                              .arg(DiaDeTeste(1).addDays(1).toString(QStringLiteral("dd/MM/yyyy")))),
-                 1);
+        QCOMPARE(
+            s.Linhas(QStringLiteral("Proteção do número: próximo envio em %1 às 00:00:00 (limite diário: 2 "
+                                    "de 2 hoje)")
+                         .arg(DiaDeTeste(1).addDays(1).toString(QStringLiteral("dd/MM/yyyy")))),
+            1);
         // The window's line: today's count against the cap.
         QVERIFY2(s.Texto.contains("GOVERNADOR N\xc3\xbamero "), s.Texto.constData());
         QVERIFY2(s.Texto.contains(": 2 de 2 envios hoje"), s.Texto.constData());
@@ -175,19 +180,22 @@ private slots:
         Campanha(952, 4);
         const TSaida s = Executa(952, {QStringLiteral("--relogio"), Relogio(2, QStringLiteral("23:59:50"))});
         QVERIFY2(s.Codigo == 0, s.Texto.constData());
-        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 952 and estado = "
-                                       "'confirmado'")),
-                 QStringLiteral("4"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 952 and estado = "
+                                  "'confirmado'")),
+            QStringLiteral("4"));
         // None in the quiet hours; some before, the rest after.
         QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 952 and "
                                        "(time(criado) >= '23:59:57' or time(criado) < '00:00:08')")),
                  QStringLiteral("0"));
-        QVERIFY(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 952 and date(criado) "
-                                      "= '%1'")
+        QVERIFY(Scalar(QStringLiteral(
+                           "select count(*) from talvecast_envios where campanha = 952 and date(criado) "
+                           "= '%1'")
                            .arg(DiaDeTeste(2).toString(Qt::ISODate)))
                     .toInt() >= 1);
-        QVERIFY(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 952 and date(criado) "
-                                      "> '%1'")
+        QVERIFY(Scalar(QStringLiteral(
+                           "select count(*) from talvecast_envios where campanha = 952 and date(criado) "
+                           "> '%1'")
                            .arg(DiaDeTeste(2).toString(Qt::ISODate)))
                     .toInt() >= 1);
         QCOMPARE(s.Linhas(QStringLiteral("(horário de silêncio das 23:59:57 às 00:00:08)")), 1);
@@ -210,8 +218,8 @@ private slots:
         QVERIFY2(s.Texto.contains("AVISO DISPARO WHATSAP: Envios do n\xc3\xbamero"), s.Texto.constData());
         QVERIFY(s.Linhas(QStringLiteral("Disparo interrompido: envios pausados automaticamente")) == 1);
         // The run stopped: not every contact was tried, and the pause is kept.
-        const int tentativas = Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 953"))
-                                   .toInt();
+        const int tentativas =
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = 953")).toInt();
         QVERIFY2(tentativas >= 3 && tentativas < 12, qPrintable(QString::number(tentativas)));
         QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_pausas where liberado is null")),
                  QStringLiteral("1"));
