@@ -151,7 +151,14 @@ TTextoGovernador TConfiguracaoControle::LeGovernador()
     if (!Logado())
         return TextoDoGovernador(TConfigGovernador());
     TDiarioEnvios(FDao).Prepara();
-    return TextoDoGovernador(TRegistroGovernador(FDao).Le(FDao.codigo_cliente));
+    bool existe = false;
+    const TConfigGovernador config = TRegistroGovernador(FDao).Le(FDao.codigo_cliente, &existe);
+    if (existe)
+        return TextoDoGovernador(config);
+    TRitmoDisparo ritmo;
+    QString erro;
+    LerRitmo(*FDao.qconfiguracao, ritmo, &erro);
+    return TextoDoGovernador(GovernadorRecomendado(ritmo));
 }
 
 bool TConfiguracaoControle::GravaGovernador(const TTextoGovernador &texto, QString *erro)

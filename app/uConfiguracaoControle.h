@@ -62,8 +62,9 @@ public:
     // Stores the folder of the chosen file (ending with a separator) and writes the row at once.
     void VinculaDiretorio(const QString &arquivoEscolhido);
 
-    // The logged-in customer's sending governor, as the settings page shows it (off when the
-    // customer has no settings yet). The program's tables are made first when missing.
+    // The logged-in customer's sending governor, as the settings page shows it. A customer without
+    // settings yet sees it off, with the recommended values filled in for when it is turned on. The
+    // program's tables are made first when missing.
     TTextoGovernador LeGovernador();
     // Checks the typed values (with the customer's pacing as it stands) and writes them; false with
     // *erro, and nothing written, when one is refused.

@@ -544,6 +544,9 @@ bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
                                       "operador ao iniciar o disparo.")
                            .arg(FRemetente, quando, pausa));
     }
+    const TContagemEnvios contagem = registro.Conta(FRemetente, FGovernador->Agora());
+    if (!contagem.UltimaHora.isEmpty())
+        FGovernador->UltimoEnvio(contagem.UltimaHora.last(), ritmo);
     FConfirma.OnAcerto = [this](const TTentativa &t, TEstadoTentativa estado, const QString &motivo) {
         ResultadoDoEnvio(t, estado, motivo);
     };

@@ -159,6 +159,19 @@ bool ValidaGovernador(const TConfigGovernador &c, const TRitmoDisparo &ritmo, QS
     return true;
 }
 
+TConfigGovernador GovernadorRecomendado(const TRitmoDisparo &ritmo)
+{
+    TConfigGovernador c;
+    c.LimiteDiario = 200;
+    c.LimiteHora = 30;
+    c.Aquecimento = {10, 20, 40, 80, 150};
+    c.VariacaoSegundos = int(qBound<qint64>(qint64(0), ritmo.TempoSegundos / 2, qint64(20)));
+    c.SilencioInicio = QTime(21, 0);
+    c.SilencioFim = QTime(8, 0);
+    c.RecusasSeguidas = 3;
+    return c;
+}
+
 bool EmSilencio(const TConfigGovernador &c, const QTime &hora)
 {
     if (!c.SilencioInicio.isValid() || !c.SilencioFim.isValid() || c.SilencioInicio == c.SilencioFim)
@@ -314,6 +327,15 @@ void TGovernador::ContatoProcessado(const TRitmoDisparo &ritmo)
     }
     FUltimaEspera = espera;
     FProximoRitmo = FRelogio().addMSecs(espera);
+}
+
+void TGovernador::UltimoEnvio(const QDateTime &quando, const TRitmoDisparo &ritmo)
+{
+    const QDateTime depois = quando.addSecs(ritmo.TempoSegundos);
+    if (!FProximoRitmo.isValid() || depois > FProximoRitmo) {
+        FProximoRitmo = depois;
+        FMotivoRitmo = TMotivoEspera::Ritmo;
+    }
 }
 
 bool TGovernador::Registra(TResultadoEnvio resultado, const QString &motivo)

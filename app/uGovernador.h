@@ -58,6 +58,10 @@ QString TextoAquecimento(const QList<int> &dias);
 // starts where it ends. Off, nothing is checked (the settings are kept as typed).
 bool ValidaGovernador(const TConfigGovernador &config, const TRitmoDisparo &ritmo, QString *erro);
 
+// The values the README recommends, off, for a customer with the pacing `ritmo` (the jitter at most
+// the wait).
+TConfigGovernador GovernadorRecomendado(const TRitmoDisparo &ritmo);
+
 // Whether `hora` falls in the quiet window, and the end of the quiet time that holds `quando`.
 bool EmSilencio(const TConfigGovernador &config, const QTime &hora);
 QDateTime FimDoSilencio(const TConfigGovernador &config, const QDateTime &quando);
@@ -120,6 +124,9 @@ public:
     // After each contact (sent or not), with the pacing then in force: the next send waits
     // disparos_tempo ± the jitter, and after every disparos_quebra contacts the long break too.
     void ContatoProcessado(const TRitmoDisparo &ritmo);
+    // A run that starts soon after a send of the same number (an earlier run, another program)
+    // waits the pacing from that send first.
+    void UltimoEnvio(const QDateTime &quando, const TRitmoDisparo &ritmo);
     // The wait drawn after the last contact, in milliseconds (for the log and the tests).
     qint64 UltimaEsperaMs() const { return FUltimaEspera; }
 

@@ -83,13 +83,15 @@ void TRegistroGovernador::Prepara(TBotDAO &Dao)
                                    "criado)"));
 }
 
-TConfigGovernador TRegistroGovernador::Le(int cliente)
+TConfigGovernador TRegistroGovernador::Le(int cliente, bool *existe)
 {
     TQuery q(&FDao.con, QStringLiteral("qgovernador_le"));
     q.SQL = QStringList{QStringLiteral("select * from talvecast_governador where cliente = :cliente")};
     q.ParamByName(QStringLiteral("cliente")).SetAsInteger(cliente);
     q.Open();
     TConfigGovernador c;
+    if (existe)
+        *existe = !q.IsEmpty();
     if (q.IsEmpty())
         return c;
     c.Ligado = q.FieldByName(QStringLiteral("ligado")).AsString() == QLatin1String("S");

@@ -27,8 +27,8 @@ public:
     // from the journal's set-up (TDiarioEnvios::Prepara), which reports a missing right.
     static void Prepara(TBotDAO &Dao);
 
-    // The customer's settings; the governor off when there is no row.
-    TConfigGovernador Le(int cliente);
+    // The customer's settings; the governor off when there is no row (*existe false).
+    TConfigGovernador Le(int cliente, bool *existe = nullptr);
     // Validated first against the customer's pacing; false with *erro and nothing written when a
     // value is refused.
     bool Grava(int cliente, const TConfigGovernador &config, const TRitmoDisparo &ritmo, QString *erro);

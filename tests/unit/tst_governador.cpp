@@ -220,6 +220,28 @@ private slots:
         QCOMPARE(d.Quando, Em("00:00:10", 1));
     }
 
+    // A run that starts soon after the number's last send (an earlier run, another program) waits
+    // the pacing from that send; a send long ago holds nothing back.
+    void pacingFromTheLastSend()
+    {
+        const QDateTime agora = Em("10:00:00");
+        TGovernador g(Ligado(), [&] { return agora; });
+        g.UltimoEnvio(agora.addSecs(-3), Ritmo(10));
+        const TDecisaoGovernador d = g.Decide({});
+        QCOMPARE(d.Motivo, TMotivoEspera::Ritmo);
+        QCOMPARE(d.Quando, agora.addSecs(7));
+        TGovernador h(Ligado(), [&] { return agora; });
+        h.UltimoEnvio(agora.addSecs(-30), Ritmo(10));
+        QCOMPARE(h.Decide({}).Motivo, TMotivoEspera::Nenhum);
+        // The recommended values are accepted as they are, whatever the wait.
+        for (const qint64 tempo : {0, 3, 45, 600}) {
+            TConfigGovernador c = GovernadorRecomendado(Ritmo(tempo));
+            c.Ligado = true;
+            QString erro;
+            QVERIFY2(ValidaGovernador(c, Ritmo(tempo), &erro), qPrintable(erro));
+        }
+    }
+
     // Refusals in a row pause the number; a confirmed send in between starts the count again; a
     // lost session pauses at once; only the operator lifts a pause.
     void restrictionSignals_data()
