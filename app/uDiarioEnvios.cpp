@@ -140,8 +140,9 @@ void TDiarioEnvios::Prepara()
             throw Exception(
                 QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
                                "criar ou ler a tabela talvecast_envios, onde o Talvecast registra "
-                               "cada envio. Peça ao administrador do banco os direitos CREATE, "
-                               "SELECT, INSERT e UPDATE nesse banco. Nada foi enviado. (%1)")
+                               "cada envio, ou as suas outras tabelas (talvecast_governador, "
+                               "talvecast_pausas). Peça ao administrador do banco os direitos CREATE, "
+                               "INDEX, SELECT, INSERT e UPDATE nesse banco. Nada foi enviado. (%1)")
                     .arg(e.Message()));
         throw;
     }

@@ -504,6 +504,7 @@ void TDisparo::LimpaConversas()
 bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
 {
     FGovernador.reset();
+    FPausadoPorSinal = false;
     FPainel.SetGovernador(QString());
     TRegistroGovernador registro(FDao);
     const TConfigGovernador config = registro.Le(FDao.codigo_cliente);
@@ -533,7 +534,8 @@ bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
                                "O disparo não foi iniciado: o operador o retoma iniciando o disparo "
                                "pela janela do programa.")
                     .arg(FRemetente, quando, pausa));
-            FGovernador->Pausa(pausa);
+            FGovernador.reset();
+            FPausadoPorSinal = true;
             FPainel.SetGovernador(
                 QStringLiteral("Número %1: pausado automaticamente desde %2").arg(FRemetente, quando));
             return false;
@@ -621,6 +623,7 @@ void TDisparo::PausaPorSinal(const QString &motivo)
         return;
     if (!FGovernador->Pausado())
         FGovernador->Pausa(motivo);
+    FPausadoPorSinal = true;
     const QString numero = FRemetente.isEmpty() ? QStringLiteral("conectado") : FRemetente;
     // Kept in the database: neither a sender started again nor another program with the same number
     // resumes by itself.

@@ -104,6 +104,8 @@ public:
     // Whether starting the run lifts the number's automatic pause: the operator's start from the
     // window does; a sender started again by a service manager does not.
     bool LevantaPausaAoIniciar = true;
+    // Whether the last run ended because the number's sends are paused on a restriction signal.
+    bool PausadoPorSinal() const { return FPausadoPorSinal; }
 
 private:
     TPainelPrincipal &FPainel;
@@ -120,6 +122,7 @@ private:
     // The run's governor, when the customer has it on; null: the plain pacing.
     std::unique_ptr<TGovernador> FGovernador;
     QString FRemetente;
+    bool FPausadoPorSinal = false;
 
     QString LinkVendedor();
     bool Para() const;

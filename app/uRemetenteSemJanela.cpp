@@ -221,7 +221,11 @@ int TRemetenteSemJanela::Executa()
             FServico->IniciaDisparo();
             if (!FEncerrar) {
                 const bool encerrada = TEstadoCampanha(FDao).Status(FCampanha) == TStatusCampanha::Encerrada;
-                saida = encerrada ? SaidaConcluida : SaidaCampanhaAberta;
+                // A number paused on a restriction signal waits for an operator: a service
+                // manager must not start the sender again and again meanwhile.
+                saida = encerrada                             ? SaidaConcluida
+                        : FServico->disparo.PausadoPorSinal() ? SaidaConfiguracao
+                                                              : SaidaCampanhaAberta;
             }
         } catch (const Exception &e) {
             Log(e.Message());
