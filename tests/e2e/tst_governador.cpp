@@ -232,6 +232,20 @@ private slots:
                  tentativas);
         QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_pausas where liberado is null")),
                  QStringLiteral("1"));
+
+        // The operator's start lifts it (recorded), and the contacts never tried are sent.
+        const TSaida liberada = Executa(953, {QStringLiteral("--operador")});
+        QCOMPARE(liberada.Linhas(QStringLiteral("liberada pelo operador ao iniciar o disparo")), 1);
+        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_pausas where liberado is not null")),
+                 QStringLiteral("1"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(distinct contato) from talvecast_envios where campanha = 953 "
+                                  "and estado = 'confirmado'"))
+                .toInt(),
+            12 -
+                Scalar(QStringLiteral("select count(distinct contato) from talvecast_envios where campanha = "
+                                      "953 and estado = 'nao_enviado'"))
+                    .toInt());
     }
 };
 

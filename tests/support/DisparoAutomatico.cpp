@@ -3,7 +3,7 @@
 // log on standard output, and ends with the campaign.
 //
 //   talvecast_disparo_automatico FOLDER CAMPANHA [--parear | --conversas] [--relogio YYYY-MM-DDTHH:MM:SS]
-//                                [--sim QUERY]
+//                                [--sim QUERY] [--operador]
 //
 // FOLDER holds ERP.INI (the database), the page script and the browser profile, so that a second
 // start finds the saved login and the simulated client's chats. With --parear it pairs through the
@@ -18,7 +18,8 @@
 // then runs as the real one), --sim adds QUERY to the simulated client's address (its failure
 // switches, e.g. rejectSend=all), and TALVECAST_PRAZO_CONFIRMACAO_MS shortens the time after which
 // a message missing from its chat counts as refused. Like a sender started again by a service
-// manager, this program never lifts the number's automatic pause.
+// manager, this program does not lift the number's automatic pause; with --operador it starts as
+// the operator's start from the window does, which lifts it.
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
@@ -62,7 +63,7 @@ int main(int argc, char *argv[])
     }
     const QString pasta = QString::fromLocal8Bit(argv[1]);
     const int campanha = QString::fromLocal8Bit(argv[2]).toInt();
-    bool conversas = false, parear = false;
+    bool conversas = false, parear = false, operador = false;
     QDateTime relogio;
     QString consultaSim;
     for (int i = 3; i < argc; ++i) {
@@ -73,6 +74,8 @@ int main(int argc, char *argv[])
             parear = true;
         else if (a == "--relogio" && i + 1 < argc)
             relogio = QDateTime::fromString(QString::fromLocal8Bit(argv[++i]), Qt::ISODate);
+        else if (a == "--operador")
+            operador = true;
         else if (a == "--sim" && i + 1 < argc)
             consultaSim = QString::fromLocal8Bit(argv[++i]);
         else {
@@ -103,7 +106,7 @@ int main(int argc, char *argv[])
     servico.Inject1->Config()->SetAutoDelay(qEnvironmentVariableIntValue("TALVECAST_AUTODELAY"));
     dao.codigo_cliente = 1;
     dao.disparo_atual = campanha;
-    servico.disparo.LevantaPausaAoIniciar = false;
+    servico.disparo.LevantaPausaAoIniciar = operador;
     if (qEnvironmentVariableIsSet("TALVECAST_PRAZO_CONFIRMACAO_MS"))
         servico.confirma->PrazoConfirmacaoMs = qEnvironmentVariableIntValue("TALVECAST_PRAZO_CONFIRMACAO_MS");
 
