@@ -179,6 +179,8 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
         linha(3, 0, QStringLiteral("Silêncio das"), silencioInicio);
         linha(3, 2, QStringLiteral("às"), silencioFim);
         linha(4, 0, QStringLiteral("Recusas seguidas para pausar"), recusasSeguidas);
+        grade->setColumnStretch(1, 1);
+        grade->setColumnStretch(3, 1);
 
         Button2 = NewButton("Button2", QStringLiteral("Cancelar"), TabSheet2);
         Button1 = NewButton("Button1", QStringLiteral("Gravar"), TabSheet2);
@@ -416,6 +418,7 @@ void TForm_configuracao::MostraGovernador(const TTextoGovernador &t)
     limiteDiario->setValue(t.LimiteDiario);
     limiteHora->setValue(t.LimiteHora);
     aquecimento->setText(t.Aquecimento);
+    aquecimento->setCursorPosition(0); // the first days first
     variacaoSegundos->setValue(t.VariacaoSegundos);
     silencioInicio->setText(t.SilencioInicio);
     silencioFim->setText(t.SilencioFim);
