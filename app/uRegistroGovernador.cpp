@@ -151,7 +151,7 @@ TContagemEnvios TRegistroGovernador::Conta(const QString &remetente, const QDate
     {
         TQuery q(&FDao.con, QStringLiteral("qgovernador_hoje"));
         q.SQL =
-            QStringList{QStringLiteral("select count(*), min(criado) from talvecast_envios where remetente = "
+            QStringList{QStringLiteral("select count(*) from talvecast_envios where remetente = "
                                        ":remetente and criado >= :desde and criado <= :agora and estado in "
                                        "(%1)")
                             .arg(estados)};
