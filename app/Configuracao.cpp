@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -43,6 +46,15 @@ QPushButton *NewButton(const char *name, const QString &caption, QWidget *parent
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+QSpinBox *NewSpin(const char *name, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    // 0 can be typed: the governor's check refuses it with a message of its own.
+    spin->setRange(0, 100000);
+    return spin;
 }
 
 QTableView *NewGrid(const char *name, QWidget *parent)
@@ -141,11 +153,45 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
         DBGrid1->addAction(Vinculadiretriodopc1);
         (new QVBoxLayout(GroupBox2))->addWidget(DBGrid1);
 
+        GroupBox3 = new QGroupBox(QStringLiteral("Proteção do número"), TabSheet2);
+        GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+        governadorLigado = new QCheckBox(
+            QStringLiteral("Ligar limites, variação do intervalo, silêncio e pausa automática"), GroupBox3);
+        governadorLigado->setObjectName(QStringLiteral("governadorLigado"));
+        limiteDiario = NewSpin("limiteDiario", GroupBox3);
+        limiteHora = NewSpin("limiteHora", GroupBox3);
+        variacaoSegundos = NewSpin("variacaoSegundos", GroupBox3);
+        recusasSeguidas = NewSpin("recusasSeguidas", GroupBox3);
+        aquecimento = NewEdit("aquecimento", GroupBox3);
+        aquecimento->setPlaceholderText(QStringLiteral("ex.: 20, 40, 80, 150"));
+        silencioInicio = NewEdit("silencioInicio", GroupBox3);
+        silencioInicio->setPlaceholderText(QStringLiteral("ex.: 21:00"));
+        silencioFim = NewEdit("silencioFim", GroupBox3);
+        silencioFim->setPlaceholderText(QStringLiteral("ex.: 08:00"));
+        auto *grade = new QGridLayout(GroupBox3);
+        grade->addWidget(governadorLigado, 0, 0, 1, 4);
+        auto linha = [&](int l, int c, const QString &rotulo, QWidget *campo) {
+            grade->addWidget(new QLabel(rotulo, GroupBox3), l, c);
+            grade->addWidget(campo, l, c + 1);
+        };
+        linha(1, 0, QStringLiteral("Limite por dia"), limiteDiario);
+        linha(1, 2, QStringLiteral("Limite por hora"), limiteHora);
+        linha(2, 0, QStringLiteral("Aquecimento (limite do dia 1, 2, 3…)"), aquecimento);
+        linha(2, 2, QStringLiteral("Variação do intervalo (± s)"), variacaoSegundos);
+        linha(3, 0, QStringLiteral("Silêncio das"), silencioInicio);
+        linha(3, 2, QStringLiteral("às"), silencioFim);
+        linha(4, 0, QStringLiteral("Recusas seguidas para pausar"), recusasSeguidas);
+        grade->setColumnStretch(1, 1);
+        grade->setColumnStretch(3, 1);
+
         Button2 = NewButton("Button2", QStringLiteral("Cancelar"), TabSheet2);
         Button1 = NewButton("Button1", QStringLiteral("Gravar"), TabSheet2);
+        auto *direita = new QVBoxLayout;
+        direita->addWidget(GroupBox2, 1);
+        direita->addWidget(GroupBox3);
         auto *groups = new QHBoxLayout;
         groups->addWidget(GroupBox1, 1);
-        groups->addWidget(GroupBox2, 2);
+        groups->addLayout(direita, 2);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
         buttons->addWidget(Button2);
@@ -406,10 +452,57 @@ void TForm_configuracao::TabSheet2Show()
     senhaadm->setText(c.SenhaAdm);
     for (const QString &w : warnings)
         Dialogs::ShowMessage(w, QString(), TMsgDlgType::mtWarning);
+    GroupBox3->setEnabled(FControle.Logado());
+    GroupBox3->setToolTip(QString());
+    try {
+        FGovernadorMostrado = FControle.LeGovernador();
+    } catch (const Exception &e) {
+        // The connection keys stay editable when the program's tables cannot be read.
+        FGovernadorMostrado = TTextoGovernador();
+        GroupBox3->setEnabled(false);
+        GroupBox3->setToolTip(e.Message());
+    }
+    MostraGovernador(FGovernadorMostrado);
+}
+
+void TForm_configuracao::MostraGovernador(const TTextoGovernador &t)
+{
+    governadorLigado->setChecked(t.Ligado);
+    limiteDiario->setValue(t.LimiteDiario);
+    limiteHora->setValue(t.LimiteHora);
+    aquecimento->setText(t.Aquecimento);
+    aquecimento->setCursorPosition(0); // the first days first
+    variacaoSegundos->setValue(t.VariacaoSegundos);
+    silencioInicio->setText(t.SilencioInicio);
+    silencioFim->setText(t.SilencioFim);
+    recusasSeguidas->setValue(t.RecusasSeguidas);
+}
+
+TTextoGovernador TForm_configuracao::GovernadorDigitado() const
+{
+    TTextoGovernador t;
+    t.Ligado = governadorLigado->isChecked();
+    t.LimiteDiario = limiteDiario->value();
+    t.LimiteHora = limiteHora->value();
+    t.Aquecimento = aquecimento->text();
+    t.VariacaoSegundos = variacaoSegundos->value();
+    t.SilencioInicio = silencioInicio->text();
+    t.SilencioFim = silencioFim->text();
+    t.RecusasSeguidas = recusasSeguidas->value();
+    return t;
 }
 
 void TForm_configuracao::Button1Click()
 {
+    // A refused value keeps the window open with everything as typed, and nothing is written.
+    if (FControle.Logado() && GroupBox3->isEnabled() &&
+        !MesmoGovernador(GovernadorDigitado(), FGovernadorMostrado)) {
+        QString erro;
+        if (!FControle.GravaGovernador(GovernadorDigitado(), &erro)) {
+            Dialogs::ShowMessage(erro, QString(), TMsgDlgType::mtWarning);
+            return;
+        }
+    }
     FControle.GravaConexao(
         {host->text(), port->text(), database->text(), user->text(), senha->text(), senhaadm->text()});
     close();

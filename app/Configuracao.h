@@ -11,6 +11,8 @@
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
+class QSpinBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,6 +50,16 @@ public:
     QGroupBox *GroupBox2; // Configurações
     QTableView *DBGrid1;
     QAction *Vinculadiretriodopc1;
+    // "Proteção do número": the sending governor, next to the pacing.
+    QGroupBox *GroupBox3;
+    QCheckBox *governadorLigado;
+    QSpinBox *limiteDiario;
+    QSpinBox *limiteHora;
+    QLineEdit *aquecimento;
+    QSpinBox *variacaoSegundos;
+    QLineEdit *silencioInicio;
+    QLineEdit *silencioFim;
+    QSpinBox *recusasSeguidas;
     QPushButton *Button2; // Cancelar
     QPushButton *Button1; // Gravar
 
@@ -92,11 +104,14 @@ private:
     TConfiguracaoControle FControle;
     TQueryModel *FConfiguracaoModel;
     TQueryModel *FCampanhasModel;
+    TTextoGovernador FGovernadorMostrado; // as read when the page was shown
     void Guarded(const std::function<void()> &handler);
     void ShowPage(QWidget *page);
     void LoadCampaigns();
     QList<TDescadastro> FDescadastros; // the rows of gradeDescadastros
     void LoadDescadastros();
+    void MostraGovernador(const TTextoGovernador &texto);
+    TTextoGovernador GovernadorDigitado() const;
 };
 
 // The window while it is shown.

@@ -2,8 +2,10 @@
 
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
+#include "app/uDisparo.h"
 #include "app/uErpIni.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroGovernador.h"
 #include "platform/Exceptions.h"
 
 #include <QDir>
@@ -186,4 +188,32 @@ QString TConfiguracaoControle::Operador() const
         login = LoginLembrado();
     const QString usuario = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
     return QStringLiteral("%1 (%2@%3)").arg(login, usuario, QSysInfo::machineHostName());
+}
+
+TTextoGovernador TConfiguracaoControle::LeGovernador()
+{
+    if (!Logado())
+        return TextoDoGovernador(TConfigGovernador());
+    TDiarioEnvios(FDao).Prepara();
+    bool existe = false;
+    const TConfigGovernador config = TRegistroGovernador(FDao).Le(FDao.codigo_cliente, &existe);
+    if (existe)
+        return TextoDoGovernador(config);
+    TRitmoDisparo ritmo;
+    QString erro;
+    LerRitmo(*FDao.qconfiguracao, ritmo, &erro);
+    return TextoDoGovernador(GovernadorRecomendado(ritmo));
+}
+
+bool TConfiguracaoControle::GravaGovernador(const TTextoGovernador &texto, QString *erro)
+{
+    TConfigGovernador config;
+    if (!LeTextoGovernador(texto, &config, erro))
+        return false;
+    TRitmoDisparo ritmo;
+    // The jitter is checked against the wait as the grid shows it, an edit not yet posted included.
+    if (!LerRitmo(*FDao.qconfiguracao, ritmo, erro))
+        return false;
+    TDiarioEnvios(FDao).Prepara();
+    return TRegistroGovernador(FDao).Grava(FDao.codigo_cliente, config, ritmo, erro);
 }

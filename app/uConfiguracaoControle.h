@@ -6,7 +6,9 @@
 
 #include "app/uRegistroDescadastro.h"
 
+#include "app/uGovernador.h"
 #include <QList>
+
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +77,13 @@ public:
     bool ReativaDescadastro(qint64 codigo);
     // Who the records name as having acted: the login, and the system user and computer.
     QString Operador() const;
+    // The logged-in customer's sending governor, as the settings page shows it. A customer without
+    // settings yet sees it off, with the recommended values filled in for when it is turned on. The
+    // program's tables are made first when missing.
+    TTextoGovernador LeGovernador();
+    // Checks the typed values (with the customer's pacing as it stands) and writes them; false with
+    // *erro, and nothing written, when one is refused.
+    bool GravaGovernador(const TTextoGovernador &texto, QString *erro);
 
 private:
     TBotDAO &FDao;

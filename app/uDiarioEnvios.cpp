@@ -3,6 +3,7 @@
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
 #include "app/uRegistroDescadastro.h"
+#include "app/uRegistroGovernador.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
@@ -133,27 +134,18 @@ void TDiarioEnvios::Prepara()
                                         "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
                                         "atualizado = now()"));
         }
-    } catch (const Exception &e) {
-        if (SemPermissao(e.Message()))
-            throw Exception(
-                QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
-                               "criar ou ler a tabela talvecast_envios, onde o Talvecast registra "
-                               "cada envio. Peça ao administrador do banco os direitos CREATE, "
-                               "SELECT, INSERT e UPDATE nesse banco. Nada foi enviado. (%1)")
-                    .arg(e.Message()));
-        throw;
-    }
-    // The other tables of ours, each with its own version row.
-    try {
+        // The other tables of the program's own, each with its version row.
+        TRegistroGovernador::Prepara(FDao);
         TRegistroDescadastro(FDao).PreparaTabelas();
     } catch (const Exception &e) {
         if (SemPermissao(e.Message()))
             throw Exception(
                 QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
-                               "criar ou ler as tabelas talvecast_descadastros e "
-                               "talvecast_descadastro_config, onde o Talvecast registra quem pediu para "
-                               "não receber mensagens. Peça ao administrador do banco os direitos CREATE, "
-                               "SELECT, INSERT e UPDATE nesse banco. Nada foi enviado. (%1)")
+                               "criar ou ler a tabela talvecast_envios, onde o Talvecast registra "
+                               "cada envio, ou as suas outras tabelas (talvecast_governador, "
+                               "talvecast_pausas, talvecast_descadastros, talvecast_descadastro_config). "
+                               "Peça ao administrador do banco os direitos CREATE, INDEX, SELECT, INSERT "
+                               "e UPDATE nesse banco. Nada foi enviado. (%1)")
                     .arg(e.Message()));
         throw;
     }

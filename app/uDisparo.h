@@ -12,12 +12,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDateTime>
+
 #include <functional>
+#include <memory>
 
 class TBotDAO;
 class TConfirmaEnvios;
+struct TTentativa;
+enum class TEstadoTentativa;
 class TDiarioEnvios;
 class TEsperaBanco;
+class TGovernador;
 class TPainelPrincipal;
 class TQuery;
 class ZUduvuz;
@@ -75,6 +81,7 @@ class TDisparo
 public:
     TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TDiarioEnvios &Diario,
              TConfirmaEnvios &Confirma, TEsperaBanco &Espera, const bool &Pausar);
+    ~TDisparo();
 
     // The click-to-chat prefix of the seller link (ERP.INI); empty leaves the link out.
     QString PrefixoLink;
@@ -92,6 +99,15 @@ public:
     // How long the start of a run waits for the chats of sends an earlier run left open.
     int EsperaAcertoMs = 60000;
 
+    // The time the sending governor decides by, also written as each attempt's time, so that the
+    // journal's counts and the decisions agree (a test program shifts it).
+    std::function<QDateTime()> Relogio = [] { return QDateTime::currentDateTime(); };
+    // Whether starting the run lifts the number's automatic pause: the operator's start from the
+    // window does; a sender started again by a service manager does not.
+    bool LevantaPausaAoIniciar = true;
+    // Whether the last run ended because the number's sends are paused on a restriction signal.
+    bool PausadoPorSinal() const { return FPausadoPorSinal; }
+
 private:
     TPainelPrincipal &FPainel;
     ZUduvuz &FInject;
@@ -105,6 +121,10 @@ private:
     int FCampanha = 0;
     bool FEmChamada = false;
     QString FRecusa;
+    // The run's governor, when the customer has it on; null: the plain pacing.
+    std::unique_ptr<TGovernador> FGovernador;
+    QString FRemetente;
+    bool FPausadoPorSinal = false;
 
     QString LinkVendedor();
     bool Para() const;
@@ -121,4 +141,11 @@ private:
     void Finaliza();
     void Encerra();
     void LimpaConversas();
+
+    // The sending governor's points in the run: set up at the start (false: the run does not
+    // start), the wait before each send (false: the run stops), the outcome of a send.
+    bool PreparaGovernador(const TRitmoDisparo &ritmo);
+    bool AguardaVez();
+    void ResultadoDoEnvio(const TTentativa &t, TEstadoTentativa estado, const QString &motivo);
+    void PausaPorSinal(const QString &motivo);
 };

@@ -58,6 +58,15 @@ void TPainelTerminal::SetSituacao(const QString &texto)
         LogAdd(QStringLiteral("Situação: ") + texto);
 }
 
+void TPainelTerminal::SetGovernador(const QString &texto)
+{
+    if (texto == FGovernador)
+        return;
+    FGovernador = texto;
+    if (!texto.isEmpty())
+        Imprime(QStringLiteral("Proteção do número: ") + texto);
+}
+
 void TPainelTerminal::SetNumeroCampanha(int campanha)
 {
     if (campanha > 0)

@@ -207,6 +207,8 @@ int TRemetenteSemJanela::Executa()
         Log(e.Message());
         return SaidaIndisponivel;
     }
+    // Started again by a service manager, the sender never lifts the number's automatic pause.
+    FServico->disparo.LevantaPausaAoIniciar = false;
     FSinais = std::make_unique<TTerminationSignals>();
     FSinais->Install({SIGTERM, SIGINT, SIGHUP}, [this](int sinal) { Encerra(sinal); });
 
@@ -219,7 +221,11 @@ int TRemetenteSemJanela::Executa()
             FServico->IniciaDisparo();
             if (!FEncerrar) {
                 const bool encerrada = TEstadoCampanha(FDao).Status(FCampanha) == TStatusCampanha::Encerrada;
-                saida = encerrada ? SaidaConcluida : SaidaCampanhaAberta;
+                // A number paused on a restriction signal waits for an operator: a service
+                // manager must not start the sender again and again meanwhile.
+                saida = encerrada                             ? SaidaConcluida
+                        : FServico->disparo.PausadoPorSinal() ? SaidaConfiguracao
+                                                              : SaidaCampanhaAberta;
             }
         } catch (const Exception &e) {
             Log(e.Message());

@@ -517,6 +517,70 @@ private slots:
         QCOMPARE(cell.data().toString(), QStringLiteral("33"));
     }
 
+    // "Proteção do número" on the settings page: recommended values shown while off, a refused
+    // value keeps the window open with nothing written, an accepted one is written and shown again.
+    void governorOnTheSettingsPage()
+    {
+        FDao->codigo_cliente = 1;
+        FDao->qconfiguracao->Open(); // the demo customer waits 10 s between messages
+        auto governador = [this] {
+            return FDb
+                .Scalar(
+                    QStringLiteral("select concat_ws('|', ligado, limite_diario, limite_hora, aquecimento, "
+                                   "variacao_segundos) from talvecast_governador where cliente = 1"))
+                .toString();
+        };
+        {
+            TForm_configuracao form;
+            form.show();
+            form.PageControl1->setCurrentWidget(form.TabSheet2);
+            QVERIFY(form.GroupBox3->isEnabled());
+            QVERIFY(!form.governadorLigado->isChecked());
+            QCOMPARE(form.limiteDiario->value(), 200);
+            QCOMPARE(form.aquecimento->text(), QStringLiteral("10, 20, 40, 80, 150"));
+            QCOMPARE(form.variacaoSegundos->value(), 5); // half the wait
+            // Saved untouched: no row, the governor stays off.
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QVERIFY(!form.isVisible());
+            QCOMPARE(governador(), QString());
+        }
+        TForm_configuracao form;
+        form.show();
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        form.governadorLigado->setChecked(true);
+        form.limiteDiario->setValue(0);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages().at(0).contains(QStringLiteral("Limite por dia inválido (0)")),
+                 qPrintable(Messages().at(0)));
+        QCOMPARE(governador(), QString());
+
+        Dialogs::ClearShown();
+        form.limiteDiario->setValue(40);
+        form.aquecimento->setText(QStringLiteral("5, 10, 20"));
+        form.variacaoSegundos->setValue(11);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QVERIFY2(Messages().value(0).contains(QStringLiteral("Variação do intervalo inválida")),
+                 qPrintable(Messages().join(QLatin1Char('\n'))));
+
+        Dialogs::ClearShown();
+        form.variacaoSegundos->setValue(4);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(governador(), QStringLiteral("S|40|30|5, 10, 20|4"));
+
+        TForm_configuracao again;
+        again.show();
+        again.PageControl1->setCurrentWidget(again.TabSheet2);
+        QVERIFY(again.governadorLigado->isChecked());
+        QCOMPARE(again.limiteDiario->value(), 40);
+        QCOMPARE(again.silencioInicio->text(), QStringLiteral("21:00"));
+        QCOMPARE(again.silencioFim->text(), QStringLiteral("08:00"));
+    }
+
     void imageFolderAction()
     {
         TForm_configuracao form;

@@ -235,6 +235,35 @@ private slots:
         QVERIFY(Valor(QStringLiteral("select status from whatsap_disparo where campanha = 911")) !=
                 QLatin1String("E"));
     }
+
+    // A number whose sends were paused automatically stays paused: the sender sends nothing and
+    // ends with the status a service manager does not start again on.
+    void pausaAutomaticaNaoRetoma()
+    {
+        const QString numero =
+            Valor(QStringLiteral("select remetente from talvecast_envios where remetente <> '' limit 1"));
+        QVERIFY(!numero.isEmpty());
+        FDb.Exec(
+            QStringLiteral("insert into talvecast_governador (cliente, ligado, limite_diario, limite_hora, "
+                           "aquecimento, variacao_segundos, recusas_seguidas, atualizado) values (1, 'S', "
+                           "100, 100, '', 0, 3, now())"));
+        FDb.Exec(
+            QStringLiteral("insert into talvecast_pausas (remetente, cliente, pausado, motivo) values ('%1', "
+                           "1, now(), '3 envio(s) seguido(s) recusado(s) pelo WhatsApp')")
+                .arg(numero));
+        Campanha(912, 2);
+        auto p = Inicia(912);
+        QVERIFY(p->waitForFinished(180000));
+        const QByteArray saida = p->readAllStandardOutput();
+        QCOMPARE(p->exitCode(), 78);
+        QVERIFY2(saida.contains("est\xc3\xa3o pausados automaticamente desde"), saida.constData());
+        QVERIFY2(saida.contains("Prote\xc3\xa7\xc3\xa3o do n\xc3\xbamero: N\xc3\xbamero "),
+                 saida.constData());
+        QCOMPARE(Valor(QStringLiteral("select count(*) from talvecast_envios where campanha = 912")),
+                 QStringLiteral("0"));
+        QCOMPARE(Valor(QStringLiteral("select count(*) from talvecast_pausas where liberado is null")),
+                 QStringLiteral("1"));
+    }
 };
 
 int main(int argc, char **argv)
