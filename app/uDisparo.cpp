@@ -244,6 +244,7 @@ void TDisparo::DisparaMensagens(int campanha)
         return;
     const auto semGovernador = qScopeGuard([this] {
         FConfirma.OnAcerto = nullptr;
+        MostraContagemFinal();
         FGovernador.reset();
     });
     // Sends an earlier run left between the hand-over and the confirmation are settled from their
@@ -583,6 +584,24 @@ bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
                        .arg(ritmo.TempoSegundos)
                        .arg(config.VariacaoSegundos));
     return true;
+}
+
+void TDisparo::MostraContagemFinal()
+{
+    // The window's line was written before the run's last send: it shows the day's count as the
+    // run leaves it, without a next send.
+    if (!FGovernador || FGovernador->Pausado())
+        return;
+    try {
+        const TContagemEnvios contagem = TRegistroGovernador(FDao).Conta(FRemetente, FGovernador->Agora());
+        const TDecisaoGovernador d = FGovernador->Decide(contagem);
+        FPainel.SetGovernador(QStringLiteral("Número %1: %2 de %3 envios hoje")
+                                  .arg(FRemetente.isEmpty() ? QStringLiteral("conectado") : FRemetente)
+                                  .arg(contagem.Hoje)
+                                  .arg(d.LimiteHoje));
+    } catch (...) {
+        // A database that is gone at the end leaves the line as it was.
+    }
 }
 
 bool TDisparo::AguardaVez()

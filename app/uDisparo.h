@@ -145,6 +145,8 @@ private:
     // The sending governor's points in the run: set up at the start (false: the run does not
     // start), the wait before each send (false: the run stops), the outcome of a send.
     bool PreparaGovernador(const TRitmoDisparo &ritmo);
+    // The governor's line at the end of a run: the day's count after the run's last send.
+    void MostraContagemFinal();
     bool AguardaVez();
     void ResultadoDoEnvio(const TTentativa &t, TEstadoTentativa estado, const QString &motivo);
     void PausaPorSinal(const QString &motivo);

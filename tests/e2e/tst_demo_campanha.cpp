@@ -146,8 +146,8 @@ private slots:
         QVERIFY2(sent.contains(QStringLiteral("Olá Ana!")), qPrintable(sent));
         QTRY_COMPARE(FListener->Received.size(), 3);
         QCOMPARE(FListener->Received.at(0).Body, QStringLiteral("Disparos efetuados com sucesso!"));
-        // The window showed the governor's line for the number in use.
-        QVERIFY2(FWindow->lblGovernador->text().contains(QStringLiteral("de 3 envios hoje")),
+        // The window's governor line shows the day's count as the run left it, its last send included.
+        QVERIFY2(FWindow->lblGovernador->text().endsWith(QStringLiteral(": 3 de 3 envios hoje")),
                  qPrintable(FWindow->lblGovernador->text()));
     }
 
