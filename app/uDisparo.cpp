@@ -6,6 +6,8 @@
 #include "app/uDiarioEnvios.h"
 #include "app/uEsperaBanco.h"
 #include "app/uPainelPrincipal.h"
+#include "app/uRemetentes.h"
+#include "app/uReservaContatos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
@@ -234,16 +236,39 @@ void TDisparo::DisparaMensagens(int campanha)
         return;
     }
     FDiario.Prepara();
+    const bool varios = Reserva != nullptr;
+    const QString remetente = FInject.MyNumber();
+    if (Remetentes) {
+        FDiario.RemetenteId = Remetentes->Id();
+        Remetentes->Inicia(campanha, remetente);
+    }
+    const auto semBatida = qScopeGuard([this] {
+        if (Remetentes)
+            Remetentes->Para();
+    });
     // Sends an earlier run left between the hand-over and the confirmation are settled from their
     // chats before anything else is sent: each is in the chat (sent) or it is not (pending again).
     FConfirma.AcertaAbertos(campanha, EsperaAcertoMs);
+    // What this sender had reserved and never handed over is free again at once.
+    if (varios && !Grava(QStringLiteral("a liberação das reservas deste remetente"),
+                         [&] { Reserva->LiberaProprias(FDiario.RemetenteId); }))
+        return;
     if (Para())
         return;
 
     TQuery &clientes = *FDao.qdisparo_clientes;
     clientes.Close();
-    clientes.Open();
-    if (clientes.IsEmpty()) {
+    int total = 0;
+    if (varios) {
+        if (!Grava(QStringLiteral("a fila da campanha"), [&] {
+                Reserva->Enfileira(campanha);
+                total = Reserva->Situacao(campanha, FDiario.RemetenteId, remetente).Livres;
+            }))
+            return;
+    } else {
+        clientes.Open();
+    }
+    if (!varios && clientes.IsEmpty()) {
         clientes.Close();
         // A run that ended after its last contact but before the close (a pause in the last wait, a
         // program killed there) left nothing to send: the campaign is closed now.
@@ -267,20 +292,20 @@ void TDisparo::DisparaMensagens(int campanha)
                                .arg(pendencias));
         return;
     }
-    clientes.First();
+    if (!varios)
+        clientes.First();
     TQuery &mensagens = *FDao.qdisparos;
     mensagens.Close();
     mensagens.Open();
     mensagens.First();
     const QString link = LinkVendedor();
-    const QString remetente = FInject.MyNumber();
 
     FPainel.ProgressSetPos(0);
-    FPainel.ProgressSetMax(clientes.RecordCount());
+    FPainel.ProgressSetMax(varios ? total : clientes.RecordCount());
     FPainel.LogClear();
     qint64 tempoQuebraLista = 0;
 
-    while (!clientes.Eof()) {
+    while (varios || !clientes.Eof()) {
         if (Para())
             return;
         if (!FInject.Authenticated()) {
@@ -300,11 +325,24 @@ void TDisparo::DisparaMensagens(int campanha)
             return;
         }
 
-        const QString nome = clientes.FieldByName(QStringLiteral("nome")).AsString();
-        const QString telefone = clientes.FieldByName(QStringLiteral("telefone")).AsString();
-        const QString idWhatsap = clientes.FieldByName(QStringLiteral("id_whatsap")).AsString();
-        const int codigoDisparo = clientes.FieldByName(QStringLiteral("disparo")).AsInteger();
-        const int contato = clientes.FieldByName(QStringLiteral("contato")).AsInteger();
+        // With other senders the next contact is the one this sender could reserve.
+        TReserva reserva;
+        if (varios) {
+            bool parar = false;
+            if (!ProximaReserva(reserva, &parar)) {
+                if (!parar && FinalizaComOutros())
+                    continue;
+                return;
+            }
+        }
+        const auto coluna = [&](const char *nomeCampo) {
+            return clientes.FieldByName(QLatin1String(nomeCampo));
+        };
+        const QString nome = varios ? reserva.Nome : coluna("nome").AsString();
+        const QString telefone = varios ? reserva.Telefone : coluna("telefone").AsString();
+        const QString idWhatsap = varios ? reserva.IdWhatsap : coluna("id_whatsap").AsString();
+        const int codigoDisparo = varios ? reserva.Disparo : coluna("disparo").AsInteger();
+        const int contato = varios ? reserva.Contato : coluna("contato").AsInteger();
         const auto campo = [&mensagens](const char *nomeCampo) {
             return mensagens.IsEmpty() ? QString()
                                        : mensagens.FieldByName(QLatin1String(nomeCampo)).AsString();
@@ -330,6 +368,17 @@ void TDisparo::DisparaMensagens(int campanha)
         t.TextoHash = HashTexto(corpo);
         t.Nome = nome;
         t.Telefone = telefone;
+        t.RemetenteId = FDiario.RemetenteId;
+        t.Codigo = reserva.Codigo; // 0 without other senders: the attempt is inserted
+        // The attempt on record: a new row alone, this sender's reservation turned into it with
+        // others. A reservation whose lease ran out may be another sender's by now.
+        bool reservaValida = true;
+        const auto abre = [&] {
+            if (varios)
+                reservaValida = Reserva->Abre(t);
+            else
+                FDiario.Abre(t);
+        };
 
         QString motivo, caminho;
         if (!arquivo.isEmpty()) {
@@ -341,16 +390,28 @@ void TDisparo::DisparaMensagens(int campanha)
         }
         bool gravado = true;
         if (!motivo.isEmpty()) {
-            gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome),
-                            [&] { FDiario.FalhaAntesDoEnvio(t, motivo); });
+            gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome), [&] {
+                if (!varios) {
+                    FDiario.FalhaAntesDoEnvio(t, motivo);
+                    return;
+                }
+                abre();
+                if (reservaValida)
+                    FDiario.NaoEnviado(t.Codigo, motivo);
+            });
         } else {
             if (!IdDoServico(idWhatsap) && idWhatsap.trimmed() != id)
                 gravado = Grava(QStringLiteral("o id de %1").arg(nome),
                                 [&] { FEstado.GravaIdContato(contato, id); });
             // The attempt is on record before the message may leave.
-            gravado = gravado &&
-                      Grava(QStringLiteral("o registro do envio a %1").arg(nome), [&] { FDiario.Abre(t); });
-            if (gravado) {
+            gravado = gravado && Grava(QStringLiteral("o registro do envio a %1").arg(nome), abre);
+            if (gravado && !reservaValida) {
+                FPainel.LogAdd(Agora() + QStringLiteral(" - A reserva de ") + nome + QLatin1Char('[') +
+                               telefone +
+                               QStringLiteral("] expirou antes do envio: o contato fica para o próximo "
+                                              "remetente livre."));
+                continue;
+            } else if (gravado) {
                 quint64 token = 0;
                 QString recusa;
                 bool aceito = false;
@@ -388,7 +449,8 @@ void TDisparo::DisparaMensagens(int campanha)
             if (mensagens.Eof())
                 mensagens.First();
         }
-        clientes.Next();
+        if (!varios)
+            clientes.Next();
     }
     // A pause asked during the last contact's wait still lets the run complete.
     if (ApplicationTerminating())
@@ -443,6 +505,11 @@ void TDisparo::Encerra()
     // Only the call that closed the campaign notifies and cleans up.
     if (!FEstado.EncerraCampanha(FCampanha))
         return;
+    AvisaELimpa();
+}
+
+void TDisparo::AvisaELimpa()
+{
     FPainel.Aviso(QStringLiteral("Disparos efetuados com sucesso!"), Assunto);
     FPainel.Aviso(QStringLiteral("Apagando disparos ....."), QStringLiteral("EXCLUINDO DISPAROS DO WHATSAP"));
     LimpaConversas();
@@ -452,9 +519,14 @@ void TDisparo::Encerra()
 
 void TDisparo::LimpaConversas()
 {
-    TQuery &q = *FDao.qapagaconversa;
+    // With other senders each page holds only the chats it sent to, and deletes only those.
+    TQuery proprias(&FDao.con, QStringLiteral("qapagaconversa_remetente"));
+    proprias.SQL = EstadoSql::ApagaConversaDoRemetente();
+    TQuery &q = Reserva ? proprias : *FDao.qapagaconversa;
     q.Close();
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(FCampanha);
+    if (Reserva)
+        q.ParamByName(QStringLiteral("rid")).SetAsString(FDiario.RemetenteId);
     q.Open();
     q.First();
     FPainel.ProgressSetPos(0);
@@ -474,4 +546,91 @@ void TDisparo::LimpaConversas()
         q.Next();
     }
     q.Close();
+}
+
+bool TDisparo::ProximaReserva(TReserva &r, bool *parar)
+{
+    bool pausada = false;
+    bool obtida = false;
+    const bool gravado = Grava(QStringLiteral("a reserva do próximo contato"), [&] {
+        // A pause asked in any window stops every sender before its next contact.
+        pausada = Reserva->Pausada(FCampanha);
+        if (pausada)
+            return;
+        const QString numero = FInject.MyNumber();
+        obtida = Reserva->Reserva(FCampanha, FDiario.RemetenteId, numero, &r);
+        if (!obtida) {
+            // Assignments the queue does not hold yet (released by the operator, returned by a
+            // withdrawal or a lease that ran out) are queued, and tried once more.
+            Reserva->Enfileira(FCampanha);
+            obtida = Reserva->Reserva(FCampanha, FDiario.RemetenteId, numero, &r);
+        }
+    });
+    if (pausada)
+        FPainel.LogAdd(Agora() + QStringLiteral(" - A campanha %1 foi pausada em outra janela: disparo "
+                                                "interrompido.")
+                                     .arg(FCampanha));
+    *parar = !gravado || pausada;
+    return gravado && obtida;
+}
+
+bool TDisparo::FinalizaComOutros()
+{
+    FDao.qdisparos->Close();
+    if (FConfirma.Acompanhando() > 0) {
+        FPainel.LogAdd(Agora() + QStringLiteral(" - Aguardando a confirmação dos envios na conversa…"));
+        FConfirma.Aguarda(EsperaConfirmacaoMs);
+    }
+    bool esperandoDito = false;
+    while (!Para()) {
+        TSituacaoCampanha s;
+        bool encerrou = false;
+        TStatusCampanha status = TStatusCampanha::Outra;
+        int enviados = 0;
+        if (!Grava(QStringLiteral("a situação da campanha"), [&] {
+                s = Reserva->Situacao(FCampanha, FDiario.RemetenteId, FInject.MyNumber());
+                enviados = FEstado.Enviados(FCampanha);
+                // Whoever finds nothing left closes it; the statement lets only one of them.
+                encerrou = s.Livres == 0 && enviados > 0 && FConfirma.Acompanhando() == 0 &&
+                           FEstado.EncerraSeConcluida(FCampanha);
+                status = FEstado.Status(FCampanha);
+            }))
+            return false;
+        if (encerrou) {
+            AvisaELimpa();
+            return false;
+        }
+        if (status == TStatusCampanha::Encerrada) {
+            // Closed by another sender: this page's chats are still this sender's to delete.
+            LimpaConversas();
+            return false;
+        }
+        if (s.Livres > 0) {
+            // Free again (a lease ran out), or kept for a live sender that already wrote to them.
+            Delay(quint32(EsperaOutrosMs));
+            return !Para();
+        }
+        if (s.ReservadosOutros > 0 || s.EmCursoVivos > 0) {
+            if (!esperandoDito)
+                FPainel.LogAdd(Agora() + QStringLiteral(" - Nenhum contato livre: aguardando os outros "
+                                                        "remetentes da campanha (%1 envio(s) em curso).")
+                                             .arg(s.ReservadosOutros + s.EmCursoVivos));
+            esperandoDito = true;
+            Delay(quint32(EsperaOutrosMs));
+            continue;
+        }
+        if (enviados == 0) {
+            FPainel.Aviso(QStringLiteral("Nenhum disparo a ser efetuado!"), Assunto);
+            return false;
+        }
+        const int pendentes = FEstado.Pendentes(FCampanha);
+        FPainel.LogAdd(Agora() +
+                       QStringLiteral(" - Disparo terminado com %1 contato(s) ainda pendente(s), %2 deles "
+                                      "incerto(s) em remetentes parados (acertados quando voltarem). A "
+                                      "campanha continua aberta: veja \"Pendências da campanha\" no menu.")
+                           .arg(pendentes)
+                           .arg(s.Incertos));
+        return false;
+    }
+    return false;
 }

@@ -19,6 +19,9 @@ class TDiarioEnvios;
 class TEsperaBanco;
 class TPainelPrincipal;
 class TQuery;
+class TRemetentes;
+class TReservaContatos;
+struct TReserva;
 class ZUduvuz;
 
 // The chat id a dispatch writes to for a stored phone (DispatchChatId): its digits, without the
@@ -86,6 +89,15 @@ public:
     // before handing it over (bad number, unreadable file), so the attempt belongs to that call.
     void RecusaDoEngine(const QString &erro);
 
+    // Several senders on the campaign: set, the run reserves each contact in the database before
+    // it sends (TReservaContatos) and the last sender to finish closes the campaign; null, the run
+    // sends the pending list alone, as one program always did.
+    TReservaContatos *Reserva = nullptr;
+    // This program as a sender (its id and heartbeat); may be null in tests of the single path.
+    TRemetentes *Remetentes = nullptr;
+    // How often the end of a run with other senders looks again at what they still hold.
+    int EsperaOutrosMs = 1000;
+
     // How long the end of a run waits for its sends to be confirmed from their chats.
     int EsperaConfirmacaoMs = 45000;
     // How long the start of a run waits for the chats of sends an earlier run left open.
@@ -114,5 +126,13 @@ private:
     // campaign when nothing is left pending, failed or uncertain.
     void Finaliza();
     void Encerra();
+    void AvisaELimpa();
     void LimpaConversas();
+    // With other senders: the next contact reserved for this one; false when none is free, when
+    // the campaign is paused in another window (*pausada) or when a write fails.
+    bool ProximaReserva(TReserva &r, bool *pausada);
+    // With other senders, after the last free contact: this sender's sends are confirmed, then the
+    // campaign is closed by whoever finds nothing left, or left to the senders that still work on
+    // it. True when more contacts became free (a lease ran out) and the run goes on.
+    bool FinalizaComOutros();
 };

@@ -86,10 +86,9 @@ QString LetraFiltroCampanhas(int filtro)
 
 namespace EstadoSql {
 
-QStringList DisparoClientes()
+QStringList PendentesDaCampanha()
 {
-    return {QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone"),
-            QStringLiteral("from whatsap_disparo d"),
+    return {QStringLiteral("from whatsap_disparo d"),
             QStringLiteral("left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
             QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
             QStringLiteral("where d.campanha = :campanha"),
@@ -97,8 +96,14 @@ QStringList DisparoClientes()
             // An assignment whose last attempt is still open, or failed and not released by the
             // operator, is not sent again by a run.
             QStringLiteral("and not exists (") + DiarioSql::TentativaQueSegura(QStringLiteral("dc")) +
-                QLatin1Char(')'),
-            QStringLiteral("order by d.codigo, dc.contato")};
+                QLatin1Char(')')};
+}
+
+QStringList DisparoClientes()
+{
+    return QStringList{
+               QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone")} +
+           PendentesDaCampanha() + QStringList{QStringLiteral("order by d.codigo, dc.contato")};
 }
 
 QStringList Validar()
@@ -123,6 +128,14 @@ QStringList ApagaConversa()
             QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
             QStringLiteral("where d.campanha = :campanha"),
             QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'S'")};
+}
+
+QStringList ApagaConversaDoRemetente()
+{
+    return ApagaConversa() + QStringList{QStringLiteral(
+                                 "and exists (select 1 from talvecast_envios e where e.disparo = dc.disparo "
+                                 "and e.contato = dc.contato and e.estado = 'confirmado' and "
+                                 "e.remetente_id = :rid)")};
 }
 
 } // namespace EstadoSql
@@ -184,6 +197,21 @@ void TEstadoCampanha::MarcaSemContaPorId(const QString &id)
                  QStringLiteral(
                      "update whatsap_contatos set whatsapp = \"N\", validado = \"S\" where id_whatsap = :id"),
                  {{QStringLiteral("id"), id}});
+}
+
+bool TEstadoCampanha::EncerraSeConcluida(int campanha)
+{
+    // One statement decides: of several senders finding the campaign done at once, only the one
+    // whose update changed the rows notifies and cleans up.
+    return FDao.Executa(
+               QStringLiteral("qencerra_concluida"),
+               QStringLiteral(
+                   "update whatsap_disparo set status = \"E\" where campanha = :campanha and "
+                   "coalesce(status, '') <> \"E\" and not exists (select 1 from whatsap_disparo_contatos "
+                   "dc join whatsap_contatos c on c.codigo = dc.contato where dc.disparo in (select "
+                   "codigo from whatsap_disparo where campanha = :campanha) and c.whatsapp = 'S' and "
+                   "c.ativo = 'S' and dc.enviado = 'N')"),
+               {{QStringLiteral("campanha"), campanha}}) > 0;
 }
 
 bool TEstadoCampanha::EncerraCampanha(int campanha)

@@ -203,6 +203,8 @@ int TRemetenteSemJanela::Executa()
         return saida;
     try {
         FServico = new TServicoPrincipal(*FPainel, FDao, this);
+        // A restart by the service manager does not undo a pause asked in a window.
+        FServico->RetomaPausaAoIniciar = false;
     } catch (const Exception &e) {
         Log(e.Message());
         return SaidaIndisponivel;

@@ -42,6 +42,7 @@ public:
 
     QPushButton *SpeedButton1; // Iniciar serviço
     QLabel *lblStatus;
+    QLabel *lblRemetentes;     // the campaign's senders, in the status bar
     QPushButton *SpeedButton4; // Iniciar Validações (hidden)
     QPushButton *SpeedButton5; // Segundos validação:
     QSpinBox *tempo;
@@ -68,6 +69,7 @@ public:
     int ProgressPos() const override;
     void SetStatus(const QString &texto) override;
     void SetSituacao(const QString &texto) override;
+    void MostraRemetentes(const QString &texto) override;
     void SetNumeroCampanha(int campanha) override;
     void ShowDeveloperControls(bool visivel) override;
     void Aviso(const QString &msg, const QString &tipo) override;
