@@ -16,8 +16,9 @@ bool ServidorAceitaVariosRemetentes(const QString &versao, QString *motivo)
     static const QRegularExpression numeros(QStringLiteral("^\\s*(\\d+)\\.(\\d+)(?:\\.(\\d+))?"));
     // Through the handshake of an old protocol a MariaDB server puts "5.5.5-" before its version.
     const QString texto =
-        versao.startsWith(QLatin1String("5.5.5-")) && versao.contains(QLatin1String("MariaDB")) ? versao.mid(6)
-                                                                                               : versao;
+        versao.startsWith(QLatin1String("5.5.5-")) && versao.contains(QLatin1String("MariaDB"))
+            ? versao.mid(6)
+            : versao;
     const QRegularExpressionMatch m = numeros.match(texto);
     if (!m.hasMatch()) {
         *motivo = QStringLiteral("a versão do servidor (\"%1\") não pôde ser lida").arg(versao);
@@ -89,8 +90,9 @@ QString TRemetentes::Id()
     QDir().mkpath(QFileInfo(FArquivoId).absolutePath());
     QSaveFile saida(FArquivoId);
     if (!saida.open(QIODevice::WriteOnly) || saida.write(novo.toLatin1() + '\n') < 0 || !saida.commit())
-        throw Exception(QStringLiteral("Não foi possível gravar a identificação deste remetente em \"%1\": %2")
-                            .arg(FArquivoId, saida.errorString()));
+        throw Exception(
+            QStringLiteral("Não foi possível gravar a identificação deste remetente em \"%1\": %2")
+                .arg(FArquivoId, saida.errorString()));
     FId = novo;
     return FId;
 }
@@ -125,9 +127,10 @@ bool TRemetentes::Bate()
     try {
         FDao.Executa(
             QStringLiteral("qremetente_bate"),
-            QStringLiteral("insert into talvecast_remetentes (id, numero, maquina, campanha, inicio, batida) "
-                           "values (:id, :numero, :maquina, :campanha, now(3), now(3)) on duplicate key "
-                           "update numero = :numero, maquina = :maquina, campanha = :campanha, batida = now(3)"),
+            QStringLiteral(
+                "insert into talvecast_remetentes (id, numero, maquina, campanha, inicio, batida) "
+                "values (:id, :numero, :maquina, :campanha, now(3), now(3)) on duplicate key "
+                "update numero = :numero, maquina = :maquina, campanha = :campanha, batida = now(3)"),
             {{QStringLiteral("id"), Id()},
              {QStringLiteral("numero"), FNumero.isNull() ? QString(QLatin1String("")) : FNumero.left(32)},
              {QStringLiteral("maquina"), QSysInfo::machineHostName().left(64)},

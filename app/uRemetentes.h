@@ -26,10 +26,10 @@ struct TRemetenteCampanha
     QString Id;
     QString Numero;
     QString Maquina;
-    bool Vivo = false;   // heartbeat within TRemetentes::VidaSegundos
+    bool Vivo = false;    // heartbeat within TRemetentes::VidaSegundos
     bool Proprio = false; // this program
-    int Enviados = 0;    // confirmed attempts of the campaign
-    int Incertos = 0;    // handed to its page and not confirmed yet
+    int Enviados = 0;     // confirmed attempts of the campaign
+    int Incertos = 0;     // handed to its page and not confirmed yet
 };
 
 // "Remetentes: 5511... (12 enviados, ativo), ..." for the window and the terminal; empty list: "".

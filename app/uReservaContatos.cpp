@@ -26,7 +26,7 @@ QString RemetenteVivo(const QString &condicao)
 
 // Runs `trabalho` in one read-committed transaction: each statement reads what is committed when
 // it starts, so a check made after a row is locked sees the work of whoever held it before.
-template<typename F> auto EmTransacao(TBotDAO &dao, F &&trabalho)
+template <typename F> auto EmTransacao(TBotDAO &dao, F &&trabalho)
 {
     dao.Executa(QStringLiteral("qreserva_isolamento"),
                 QStringLiteral("set transaction isolation level read committed"));
@@ -112,9 +112,10 @@ void TReservaContatos::Enfileira(int campanha)
         if (valores.isEmpty())
             return;
         // Whole numbers read from the database, written as decimal text.
-        FDao.Executa(QStringLiteral("qreserva_enfileira"),
-                     QStringLiteral("insert ignore into talvecast_fila (campanha, disparo, contato) values ") +
-                         valores.join(QLatin1Char(',')));
+        FDao.Executa(
+            QStringLiteral("qreserva_enfileira"),
+            QStringLiteral("insert ignore into talvecast_fila (campanha, disparo, contato) values ") +
+                valores.join(QLatin1Char(',')));
         valores.clear();
     };
     for (q.First(); !q.Eof(); q.Next()) {
@@ -165,23 +166,23 @@ bool TReservaContatos::Reserva(int campanha, const QString &remetenteId, const Q
             if (!livre)
                 continue; // taken meanwhile: the row was stale
             qint64 codigo = 0;
-            FDao.Executa(
-                QStringLiteral("qreserva_grava"),
-                QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, chat_id, "
-                               "remetente, remetente_id, texto_hash, estado, criado, atualizado, prazo) values "
-                               "(:chave, :campanha, :disparo, :contato, '', :numero, :rid, '', 'reservado', "
-                               "now(3), now(3), now(3) + interval :prazo second)"),
-                {{QStringLiteral("chave"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                 {QStringLiteral("campanha"), campanha},
-                 {QStringLiteral("disparo"), disparo},
-                 {QStringLiteral("contato"), contato},
-                 {QStringLiteral("numero"), Vazio(numero).left(32)},
-                 {QStringLiteral("rid"), remetenteId},
-                 {QStringLiteral("prazo"), PrazoSegundos}},
-                &codigo);
+            FDao.Executa(QStringLiteral("qreserva_grava"),
+                         QStringLiteral(
+                             "insert into talvecast_envios (chave, campanha, disparo, contato, chat_id, "
+                             "remetente, remetente_id, texto_hash, estado, criado, atualizado, prazo) values "
+                             "(:chave, :campanha, :disparo, :contato, '', :numero, :rid, '', 'reservado', "
+                             "now(3), now(3), now(3) + interval :prazo second)"),
+                         {{QStringLiteral("chave"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                          {QStringLiteral("campanha"), campanha},
+                          {QStringLiteral("disparo"), disparo},
+                          {QStringLiteral("contato"), contato},
+                          {QStringLiteral("numero"), Vazio(numero).left(32)},
+                          {QStringLiteral("rid"), remetenteId},
+                          {QStringLiteral("prazo"), PrazoSegundos}},
+                         &codigo);
             TQuery d(&FDao.con, QStringLiteral("qreserva_contato"));
-            d.SQL = QStringList{
-                QStringLiteral("select nome, telefone, id_whatsap from whatsap_contatos where codigo = :contato")};
+            d.SQL = QStringList{QStringLiteral(
+                "select nome, telefone, id_whatsap from whatsap_contatos where codigo = :contato")};
             d.ParamByName(QStringLiteral("contato")).SetAsInteger(contato);
             d.Open();
             r->Codigo = codigo;
@@ -236,11 +237,12 @@ bool TReservaContatos::Abre(TTentativa &t)
 
 int TReservaContatos::LiberaProprias(const QString &remetenteId)
 {
-    return FDao.Executa(QStringLiteral("qreserva_libera"),
-                        QStringLiteral("update talvecast_envios set estado = 'retirado', atualizado = now(3), "
-                                       "motivo = 'a reserva terminou antes do envio.' where remetente_id = :rid "
-                                       "and estado = 'reservado'"),
-                        {{QStringLiteral("rid"), Vazio(remetenteId)}});
+    return FDao.Executa(
+        QStringLiteral("qreserva_libera"),
+        QStringLiteral("update talvecast_envios set estado = 'retirado', atualizado = now(3), "
+                       "motivo = 'a reserva terminou antes do envio.' where remetente_id = :rid "
+                       "and estado = 'reservado'"),
+        {{QStringLiteral("rid"), Vazio(remetenteId)}});
 }
 
 TSituacaoCampanha TReservaContatos::Situacao(int campanha, const QString &remetenteId, const QString &numero)
@@ -253,11 +255,13 @@ TSituacaoCampanha TReservaContatos::Situacao(int campanha, const QString &remete
         QStringLiteral("(select count(*) from talvecast_envios e where e.campanha = :campanha and e.estado = "
                        "'reservado' and e.prazo > now(3) and coalesce(e.remetente_id, '') <> :rid) as "
                        "reservados,"),
-        QStringLiteral("(select count(*) from talvecast_envios e where e.campanha = :campanha and e.estado in "
-                       "('entregando', 'na_pagina') and coalesce(e.remetente_id, '') <> :rid and ") +
+        QStringLiteral(
+            "(select count(*) from talvecast_envios e where e.campanha = :campanha and e.estado in "
+            "('entregando', 'na_pagina') and coalesce(e.remetente_id, '') <> :rid and ") +
             RemetenteVivo(QStringLiteral("r.id = e.remetente_id")) + QStringLiteral(") as vivos,"),
-        QStringLiteral("(select count(*) from talvecast_envios e where e.campanha = :campanha and e.estado in "
-                       "('entregando', 'na_pagina') and coalesce(e.remetente_id, '') <> :rid and not ") +
+        QStringLiteral(
+            "(select count(*) from talvecast_envios e where e.campanha = :campanha and e.estado in "
+            "('entregando', 'na_pagina') and coalesce(e.remetente_id, '') <> :rid and not ") +
             RemetenteVivo(QStringLiteral("r.id = e.remetente_id")) + QStringLiteral(") as incertos")};
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
     q.ParamByName(QStringLiteral("rid")).SetAsString(Vazio(remetenteId));
@@ -274,8 +278,9 @@ TSituacaoCampanha TReservaContatos::Situacao(int campanha, const QString &remete
 bool TReservaContatos::Pausada(int campanha)
 {
     TQuery q(&FDao.con, QStringLiteral("qreserva_pausada"));
-    q.SQL = QStringList{QStringLiteral("select count(*) from talvecast_campanhas where campanha = :campanha and "
-                                       "pausada is not null")};
+    q.SQL =
+        QStringList{QStringLiteral("select count(*) from talvecast_campanhas where campanha = :campanha and "
+                                   "pausada is not null")};
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
     q.Open();
     const bool pausada = q.Field(0).AsInteger() > 0;

@@ -30,10 +30,10 @@ struct TReserva
 // What keeps a campaign open besides this sender's own work.
 struct TSituacaoCampanha
 {
-    int Livres = 0;         // pending and free to reserve now (sticky ones of a live sender too)
+    int Livres = 0;           // pending and free to reserve now (sticky ones of a live sender too)
     int ReservadosOutros = 0; // reserved by another sender, lease running
-    int EmCursoVivos = 0;   // handed to the page of a live sender, not settled yet
-    int Incertos = 0;       // handed to the page of a sender that is not alive
+    int EmCursoVivos = 0;     // handed to the page of a live sender, not settled yet
+    int Incertos = 0;         // handed to the page of a sender that is not alive
 };
 
 class TReservaContatos

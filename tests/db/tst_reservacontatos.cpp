@@ -42,17 +42,20 @@ private:
     {
         F.FDb.Truncate();
         FA->diario_preparado = FB->diario_preparado = false;
-        F.FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "
-                                  "values (7000, %1, 'T', 'X', 'A', 1), (7001, %1, 'T2', 'Y', 'A', 1)")
-                       .arg(Campanha));
+        F.FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "
+                           "values (7000, %1, 'T', 'X', 'A', 1), (7001, %1, 'T2', 'Y', 'A', 1)")
+                .arg(Campanha));
         for (int i = 0; i < contatos; ++i) {
-            F.FDb.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
-                                      "ativo) values (%1, 'P%2', '119888800%2', 'S', 'S', 'S')")
-                           .arg(70000 + i)
-                           .arg(10 + i));
-            F.FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
-                                      "(7000, %1, 'N')")
-                           .arg(70000 + i));
+            F.FDb.Exec(
+                QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
+                               "ativo) values (%1, 'P%2', '119888800%2', 'S', 'S', 'S')")
+                    .arg(70000 + i)
+                    .arg(10 + i));
+            F.FDb.Exec(
+                QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
+                               "(7000, %1, 'N')")
+                    .arg(70000 + i));
             if (i < duplos)
                 F.FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) "
                                           "values (7001, %1, 'N')")
@@ -64,12 +67,13 @@ private:
     }
     void Vivo(const QString &id, const QString &numero, bool vivo)
     {
-        F.FDb.Exec(QStringLiteral("insert into talvecast_remetentes (id, numero, campanha, inicio, batida) values "
-                                  "('%1', '%2', %3, now(3), now(3) - interval %4 second) on duplicate key update "
-                                  "batida = now(3) - interval %4 second")
-                       .arg(id, numero)
-                       .arg(Campanha)
-                       .arg(vivo ? 0 : 3600));
+        F.FDb.Exec(
+            QStringLiteral("insert into talvecast_remetentes (id, numero, campanha, inicio, batida) values "
+                           "('%1', '%2', %3, now(3), now(3) - interval %4 second) on duplicate key update "
+                           "batida = now(3) - interval %4 second")
+                .arg(id, numero)
+                .arg(Campanha)
+                .arg(vivo ? 0 : 3600));
     }
     TTentativa Tentativa(const TReserva &r, const QString &id, const QString &numero)
     {
@@ -125,27 +129,38 @@ private slots:
         F.FDb.Truncate();
         FA->diario_preparado = false;
         // As the first version left it: its table, its version row and one attempt.
-        F.FDb.Exec(QStringLiteral("create table talvecast_esquema (tabela varchar(64) not null primary key, versao "
-                                  "int not null, atualizado datetime not null)"));
-        F.FDb.Exec(QStringLiteral(
-            "create table talvecast_envios (codigo bigint not null auto_increment primary key, chave char(36) not "
-            "null, campanha int not null, disparo int not null, contato int not null, mensagem int null, chat_id "
-            "varchar(64) not null, remetente varchar(32) not null default '', texto_hash char(64) not null, estado "
-            "varchar(12) not null, criado datetime(3) not null, entregue datetime(3) null, confirmado datetime(3) "
-            "null, atualizado datetime(3) not null, motivo varchar(500) null, ack int null, liberado datetime(3) "
-            "null, unique key talvecast_envios_chave (chave), key talvecast_envios_atribuicao (disparo, contato, "
-            "codigo), key talvecast_envios_campanha (campanha, estado), key talvecast_envios_estado (estado))"));
+        F.FDb.Exec(
+            QStringLiteral("create table talvecast_esquema (tabela varchar(64) not null primary key, versao "
+                           "int not null, atualizado datetime not null)"));
+        F.FDb.Exec(QStringLiteral("create table talvecast_envios (codigo bigint not null auto_increment "
+                                  "primary key, chave char(36) not "
+                                  "null, campanha int not null, disparo int not null, contato int not null, "
+                                  "mensagem int null, chat_id "
+                                  "varchar(64) not null, remetente varchar(32) not null default '', "
+                                  "texto_hash char(64) not null, estado "
+                                  "varchar(12) not null, criado datetime(3) not null, entregue datetime(3) "
+                                  "null, confirmado datetime(3) "
+                                  "null, atualizado datetime(3) not null, motivo varchar(500) null, ack int "
+                                  "null, liberado datetime(3) "
+                                  "null, unique key talvecast_envios_chave (chave), key "
+                                  "talvecast_envios_atribuicao (disparo, contato, "
+                                  "codigo), key talvecast_envios_campanha (campanha, estado), key "
+                                  "talvecast_envios_estado (estado))"));
         F.FDb.Exec(QStringLiteral("insert into talvecast_esquema values ('talvecast_envios', 1, now())"));
-        F.FDb.Exec(QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, chat_id, "
-                                  "texto_hash, estado, criado, atualizado) values ('k1', 700, 7000, 70000, 'x', "
-                                  "'h', 'confirmado', now(3), now(3))"));
+        F.FDb.Exec(
+            QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, chat_id, "
+                           "texto_hash, estado, criado, atualizado) values ('k1', 700, 7000, 70000, 'x', "
+                           "'h', 'confirmado', now(3), now(3))"));
         TDiarioEnvios(*FA).Prepara();
-        QCOMPARE(Scalar(QStringLiteral("select group_concat(concat(tabela, '=', versao) order by tabela) from "
-                                       "talvecast_esquema")),
-                 QStringLiteral("talvecast_campanhas=1,talvecast_envios=2,talvecast_fila=1,talvecast_remetentes=1"));
-        QCOMPARE(Scalar(QStringLiteral("select concat(chave, ':', estado, ':', coalesce(remetente_id, '-')) from "
-                                       "talvecast_envios")),
-                 QStringLiteral("k1:confirmado:-"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select group_concat(concat(tabela, '=', versao) order by tabela) from "
+                                  "talvecast_esquema")),
+            QStringLiteral(
+                "talvecast_campanhas=1,talvecast_envios=2,talvecast_fila=1,talvecast_remetentes=1"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select concat(chave, ':', estado, ':', coalesce(remetente_id, '-')) from "
+                                  "talvecast_envios")),
+            QStringLiteral("k1:confirmado:-"));
         // A second start finds everything in place.
         FA->diario_preparado = false;
         TDiarioEnvios(*FA).Prepara();
@@ -224,8 +239,9 @@ private slots:
         QVERIFY(a.Reserva(Campanha, IdA, NumeroA, &nunca));
         entregue = EnviaProximo(*FA, IdA, NumeroA, false);
         QCOMPARE(entregue.Contato, 70001);
-        F.FDb.Exec(QStringLiteral("update talvecast_envios set prazo = now(3) - interval 1 second where estado = "
-                                  "'reservado'"));
+        F.FDb.Exec(
+            QStringLiteral("update talvecast_envios set prazo = now(3) - interval 1 second where estado = "
+                           "'reservado'"));
         TReserva r;
         QVERIFY(!b.Reserva(Campanha, IdB, NumeroB, &r)); // not queued yet
         b.Enfileira(Campanha);
@@ -284,8 +300,9 @@ private slots:
         F.FDb.Exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'C' where contato = 70001"));
         QVERIFY(b.EncerraSeConcluida(Campanha));
         QVERIFY(!a.EncerraSeConcluida(Campanha));
-        QCOMPARE(Scalar(QStringLiteral("select group_concat(distinct status) from whatsap_disparo where campanha = "
-                                       "700")),
+        QCOMPARE(Scalar(QStringLiteral(
+                     "select group_concat(distinct status) from whatsap_disparo where campanha = "
+                     "700")),
                  QStringLiteral("E"));
     }
 

@@ -12,6 +12,10 @@
 // ("E"); 3 it ended open; 2 no session. With --conversas it only prints, as one JSON line
 // "CONVERSAS [...]", every message the simulated service delivered (kept in the profile, also
 // after its chat was deleted) and ends.
+//
+// TALVECAST_SIM_ME gives the simulated account its own number (digits), so that several of these
+// programs, each with its own folder, are several senders; TALVECAST_PRAZO_RESERVA shortens the
+// lease of a reservation (seconds).
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
@@ -65,7 +69,15 @@ int main(int argc, char *argv[])
         QFile::copy(simDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
     if (!GlobalCEFApp->StartMainProcess())
         return 1;
-    GlobalCEFApp->WebClientUrl = QUrl::fromLocalFile(simDir + QStringLiteral("/index.html")).toString();
+    QUrl pagina = QUrl::fromLocalFile(simDir + QStringLiteral("/index.html"));
+    const QString me = qEnvironmentVariable("TALVECAST_SIM_ME");
+    if (!me.isEmpty()) {
+        for (const QChar c : me)
+            if (!c.isDigit())
+                return 64;
+        pagina.setQuery(QStringLiteral("me=") + me);
+    }
+    GlobalCEFApp->WebClientUrl = pagina.toString();
     GlobalCEFApp->JSURL.clear();
     GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
 
@@ -75,6 +87,8 @@ int main(int argc, char *argv[])
     TBotDAO dao(nullptr, QDir(pasta).filePath(QStringLiteral("ERP.INI")));
     TServicoPrincipal servico(painel, dao);
     servico.Inject1->Config()->SetAutoDelay(qEnvironmentVariableIntValue("TALVECAST_AUTODELAY"));
+    if (qEnvironmentVariableIsSet("TALVECAST_PRAZO_RESERVA"))
+        servico.reserva.PrazoSegundos = qEnvironmentVariableIntValue("TALVECAST_PRAZO_RESERVA");
     dao.codigo_cliente = 1;
     dao.disparo_atual = campanha;
 

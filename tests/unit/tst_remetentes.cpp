@@ -52,8 +52,9 @@ private slots:
         b.Enviados = 0;
         b.Incertos = 2;
         b.Proprio = true;
-        QCOMPARE(TextoRemetentes({a, b}), QStringLiteral("Remetentes: 5511900000001 (3 enviado(s), ativo); (sem "
-                                                         "número) (0 enviado(s), 2 incerto(s), parado, este)"));
+        QCOMPARE(TextoRemetentes({a, b}),
+                 QStringLiteral("Remetentes: 5511900000001 (3 enviado(s), ativo); (sem "
+                                "número) (0 enviado(s), 2 incerto(s), parado, este)"));
     }
 };
 
