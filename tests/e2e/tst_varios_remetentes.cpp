@@ -96,21 +96,24 @@ private:
     }
     void Contatos_(int campanha, int contatos, const QString &prefixo)
     {
-        FDb.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
-                                "empresa, lista) values (%1, %2, '', 'Oferta %2', 'Texto %2', 'A', 1, 'L')")
-                     .arg(campanha * 10)
-                     .arg(campanha));
+        FDb.Exec(
+            QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
+                           "empresa, lista) values (%1, %2, '', 'Oferta %2', 'Texto %2', 'A', 1, 'L')")
+                .arg(campanha * 10)
+                .arg(campanha));
         for (int i = 0; i < contatos; ++i) {
-            FDb.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
-                                    "ativo) values (%1, 'Cliente %2', '11 9%3-%4', 'S', 'S', 'S')")
-                         .arg(campanha * 100 + i)
-                         .arg(i)
-                         .arg(prefixo)
-                         .arg(1000 + i));
-            FDb.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, "
-                                    "%2, 'N')")
-                         .arg(campanha * 10)
-                         .arg(campanha * 100 + i));
+            FDb.Exec(
+                QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, "
+                               "ativo) values (%1, 'Cliente %2', '11 9%3-%4', 'S', 'S', 'S')")
+                    .arg(campanha * 100 + i)
+                    .arg(i)
+                    .arg(prefixo)
+                    .arg(1000 + i));
+            FDb.Exec(
+                QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values (%1, "
+                               "%2, 'N')")
+                    .arg(campanha * 10)
+                    .arg(campanha * 100 + i));
         }
     }
 
@@ -119,19 +122,22 @@ private slots:
     {
         TALVECAST_REQUIRE_DB(FServer);
         FDb.Create(QStringLiteral("tst_varios_remetentes"), true, true);
-        FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0, disparos_tempo_quebra "
-                                "= 0 where codigo = 1"));
+        FDb.Exec(QStringLiteral(
+            "update cliente set disparos_tempo = 0, disparos_quebra = 0, disparos_tempo_quebra "
+            "= 0 where codigo = 1"));
         Contatos_(Campanha, Contatos, QStringLiteral("6555"));
         Contatos_(CampanhaSozinho, ContatosSozinho, QStringLiteral("6444"));
         // Each sender pairs once, in order: the browser writes the saved login out lazily.
         QList<QProcess *> pareando;
         for (int i = 0; i < Remetentes; ++i) {
-            WriteErpConnection(FPastas[i].filePath(QStringLiteral("ERP.INI")), FServer, FDb.Name(), FServer.Port);
+            WriteErpConnection(FPastas[i].filePath(QStringLiteral("ERP.INI")), FServer, FDb.Name(),
+                               FServer.Port);
             pareando << Inicia(i, {QStringLiteral("--parear")});
         }
         for (QProcess *p : pareando) {
             QVERIFY(EsperaFim(p, 180000));
-            QVERIFY2(p->exitCode() == 0 && Texto(p).contains(QStringLiteral("PAREADO")), qPrintable(Texto(p)));
+            QVERIFY2(p->exitCode() == 0 && Texto(p).contains(QStringLiteral("PAREADO")),
+                     qPrintable(Texto(p)));
             delete p;
         }
     }
@@ -149,10 +155,11 @@ private slots:
         while (relogio.elapsed() < 240000 && p[morto]->state() != QProcess::NotRunning) {
             const QString id = IdDe(morto);
             if (!id.isEmpty())
-                confirmados = Scalar(QStringLiteral("select count(*) from talvecast_envios where remetente_id = "
-                                                    "'%1' and estado = 'confirmado'")
-                                         .arg(id))
-                                  .toInt();
+                confirmados =
+                    Scalar(QStringLiteral("select count(*) from talvecast_envios where remetente_id = "
+                                          "'%1' and estado = 'confirmado'")
+                               .arg(id))
+                        .toInt();
             if (confirmados >= 3)
                 break;
             QTest::qWait(50);
@@ -162,10 +169,11 @@ private slots:
         QVERIFY(EsperaFim(p[morto], 30000));
         const QString idMorto = IdDe(morto);
         // What the kill left open: handed to its page (uncertain) or only reserved.
-        const QString abertos = Scalar(QStringLiteral("select group_concat(codigo) from talvecast_envios where "
-                                                      "remetente_id = '%1' and estado in ('entregando', "
-                                                      "'na_pagina')")
-                                           .arg(idMorto));
+        const QString abertos =
+            Scalar(QStringLiteral("select group_concat(codigo) from talvecast_envios where "
+                                  "remetente_id = '%1' and estado in ('entregando', "
+                                  "'na_pagina')")
+                       .arg(idMorto));
         qInfo("open after the kill: %s", qPrintable(abertos.isEmpty() ? QStringLiteral("none") : abertos));
 
         // The others finish what they can: the campaign closed, or open with the killed one's sends.
@@ -184,7 +192,8 @@ private slots:
         // The killed sender comes back, settles its own sends from its page and ends the campaign.
         QProcess *volta = Inicia(morto);
         QVERIFY2(EsperaFim(volta, 300000), qPrintable(Texto(volta)));
-        QVERIFY2(volta->exitStatus() == QProcess::NormalExit && volta->exitCode() == 0, qPrintable(Texto(volta)));
+        QVERIFY2(volta->exitStatus() == QProcess::NormalExit && volta->exitCode() == 0,
+                 qPrintable(Texto(volta)));
         p << volta;
 
         QHash<QString, int> porChat;
@@ -196,28 +205,34 @@ private slots:
                                     .arg(ChatId(QStringLiteral("6555"), i))
                                     .arg(porChat.value(ChatId(QStringLiteral("6555"), i)))));
 
-        QCOMPARE(Scalar(QStringLiteral("select group_concat(distinct enviado) from whatsap_disparo_contatos where "
-                                       "disparo = %1")
-                            .arg(Campanha * 10)),
-                 QStringLiteral("S"));
-        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
-                                       "'confirmado'")
-                            .arg(Campanha)),
-                 QString::number(Contatos));
-        QCOMPARE(Scalar(QStringLiteral("select count(distinct contato) from talvecast_envios where campanha = %1 "
-                                       "and estado = 'confirmado'")
-                            .arg(Campanha)),
-                 QString::number(Contatos));
+        QCOMPARE(
+            Scalar(QStringLiteral("select group_concat(distinct enviado) from whatsap_disparo_contatos where "
+                                  "disparo = %1")
+                       .arg(Campanha * 10)),
+            QStringLiteral("S"));
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
+                                  "'confirmado'")
+                       .arg(Campanha)),
+            QString::number(Contatos));
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(distinct contato) from talvecast_envios where campanha = %1 "
+                                  "and estado = 'confirmado'")
+                       .arg(Campanha)),
+            QString::number(Contatos));
         QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where estado in ('entregando', "
                                        "'na_pagina')")),
                  QStringLiteral("0"));
         // Every sender had its share, and what the killed one confirmed is the one message of its contacts.
-        QCOMPARE(Scalar(QStringLiteral("select count(distinct remetente_id) from talvecast_envios where campanha = "
-                                       "%1 and estado = 'confirmado'")
+        QCOMPARE(Scalar(QStringLiteral(
+                            "select count(distinct remetente_id) from talvecast_envios where campanha = "
+                            "%1 and estado = 'confirmado'")
                             .arg(Campanha)),
                  QString::number(Remetentes));
-        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(Campanha)),
-                 QStringLiteral("E"));
+        QCOMPARE(
+            Scalar(
+                QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(Campanha)),
+            QStringLiteral("E"));
         int avisos = 0;
         for (QProcess *q : std::as_const(p))
             avisos += int(Texto(q).count(QStringLiteral("Disparos efetuados com sucesso!")));
@@ -242,15 +257,18 @@ private slots:
         QVERIFY2(p->exitCode() == 0, qPrintable(Texto(p)));
         QVERIFY2(Texto(p).contains(QStringLiteral("envia a campanha sozinho (VARIOSREMETENTES=0")),
                  qPrintable(Texto(p)));
-        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
-                                       "'confirmado'")
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
+                                  "'confirmado'")
+                       .arg(CampanhaSozinho)),
+            QString::number(ContatosSozinho));
+        QCOMPARE(
+            Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
+                                  "'reservado'")
+                       .arg(CampanhaSozinho)),
+            QStringLiteral("0"));
+        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_fila where campanha = %1")
                             .arg(CampanhaSozinho)),
-                 QString::number(ContatosSozinho));
-        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
-                                       "'reservado'")
-                            .arg(CampanhaSozinho)),
-                 QStringLiteral("0"));
-        QCOMPARE(Scalar(QStringLiteral("select count(*) from talvecast_fila where campanha = %1").arg(CampanhaSozinho)),
                  QStringLiteral("0"));
         QHash<QString, int> porChat;
         Entregues(0, porChat);
