@@ -576,7 +576,7 @@ bool TDisparo::ProximaReserva(TReserva &r, bool *parar)
 
 bool TDisparo::FinalizaComOutros()
 {
-    FDao.qdisparos->Close();
+    // The message rows stay open: the run goes on when contacts become free again.
     if (FConfirma.Acompanhando() > 0) {
         FPainel.LogAdd(Agora() + QStringLiteral(" - Aguardando a confirmação dos envios na conversa…"));
         FConfirma.Aguarda(EsperaConfirmacaoMs);

@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace {
@@ -99,6 +100,26 @@ bool TReservaContatos::Disponivel(QString *motivo)
 
 void TReservaContatos::Enfileira(int campanha)
 {
+    // One sender at a time fills a campaign's queue: two inserting the same rows at once deadlock.
+    TQuery trava(&FDao.con, QStringLiteral("qreserva_trava_fila"));
+    trava.SQL = QStringList{QStringLiteral("select get_lock(concat('talvecast_fila_', :campanha), 30)")};
+    trava.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
+    trava.Open();
+    const bool travada = trava.Field(0).AsInteger() == 1;
+    trava.Close();
+    if (!travada)
+        throw Exception(QStringLiteral("Outro remetente está preparando a fila da campanha %1 há mais de 30 "
+                                       "segundos.")
+                            .arg(campanha));
+    const auto solta = qScopeGuard([&] {
+        try {
+            FDao.Executa(QStringLiteral("qreserva_solta_fila"),
+                         QStringLiteral("do release_lock(concat('talvecast_fila_', :campanha))"),
+                         {{QStringLiteral("campanha"), campanha}});
+        } catch (const Exception &) {
+            // A lock whose link dropped is gone with it.
+        }
+    });
     TQuery q(&FDao.con, QStringLiteral("qreserva_pendentes"));
     q.SQL = QStringList{QStringLiteral("select dc.disparo, dc.contato")} + EstadoSql::PendentesDaCampanha() +
             QStringList{QStringLiteral("and not exists (select 1 from talvecast_fila f where f.campanha = "
