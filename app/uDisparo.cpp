@@ -262,7 +262,7 @@ void TDisparo::DisparaMensagens(int campanha)
     if (varios) {
         if (!Grava(QStringLiteral("a fila da campanha"), [&] {
                 Reserva->Enfileira(campanha);
-                total = Reserva->Situacao(campanha, FDiario.RemetenteId, remetente).Livres;
+                total = Reserva->Situacao(campanha, FDiario.RemetenteId).Livres;
             }))
             return;
     } else {
@@ -588,7 +588,7 @@ bool TDisparo::FinalizaComOutros()
         TStatusCampanha status = TStatusCampanha::Outra;
         int enviados = 0;
         if (!Grava(QStringLiteral("a situação da campanha"), [&] {
-                s = Reserva->Situacao(FCampanha, FDiario.RemetenteId, FInject.MyNumber());
+                s = Reserva->Situacao(FCampanha, FDiario.RemetenteId);
                 enviados = FEstado.Enviados(FCampanha);
                 // Whoever finds nothing left closes it; the statement lets only one of them.
                 encerrou = s.Livres == 0 && enviados > 0 && FConfirma.Acompanhando() == 0 &&

@@ -266,9 +266,8 @@ int TReservaContatos::LiberaProprias(const QString &remetenteId)
         {{QStringLiteral("rid"), Vazio(remetenteId)}});
 }
 
-TSituacaoCampanha TReservaContatos::Situacao(int campanha, const QString &remetenteId, const QString &numero)
+TSituacaoCampanha TReservaContatos::Situacao(int campanha, const QString &remetenteId)
 {
-    Q_UNUSED(numero);
     TQuery q(&FDao.con, QStringLiteral("qreserva_situacao"));
     q.SQL = QStringList{
         QStringLiteral("select (select count(*) ") + EstadoSql::PendentesDaCampanha().join(QLatin1Char(' ')) +

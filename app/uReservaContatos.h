@@ -62,7 +62,7 @@ public:
     // The sender's reservations that were never handed over (it ended or was killed) are withdrawn.
     int LiberaProprias(const QString &remetenteId);
 
-    TSituacaoCampanha Situacao(int campanha, const QString &remetenteId, const QString &numero);
+    TSituacaoCampanha Situacao(int campanha, const QString &remetenteId);
 
     // The pause flag of the campaign (talvecast_campanhas).
     bool Pausada(int campanha);

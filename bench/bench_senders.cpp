@@ -5,7 +5,7 @@
 //  2. whole senders: 1, 2 and 3 processes of the test suite's sender program, each with its own
 //     simulated client in real Chromium and its own number, pacing 0 and AutoDelay 0, send one
 //     campaign; contacts per second from the send journal (first attempt written to last message
-//     confirmed).
+//     confirmed), and while every sender was at work (the programs start a moment apart).
 //
 // Usage (offscreen):
 //   eval "$(scripts/mariadb-start)"
@@ -43,7 +43,8 @@ int Trabalhador(const QString &ini, int campanha)
     diario.Prepara();
     TReservaContatos reserva(dao);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString numero = QStringLiteral("55119") + id.left(8).replace(QRegularExpression(QStringLiteral("\\D")), QStringLiteral("1"));
+    const QString numero = QStringLiteral("55119") +
+                           id.left(8).replace(QRegularExpression(QStringLiteral("\\D")), QStringLiteral("1"));
     // As a sender's run starts: the campaign's pending contacts queued.
     reserva.Enfileira(campanha);
     QElapsedTimer t;
@@ -75,19 +76,23 @@ int Trabalhador(const QString &ini, int campanha)
 
 void Campanha(TTestDatabase &db, int campanha, int contatos, int primeiro)
 {
-    db.Exec(QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, empresa, "
-                           "lista) values (%1, %2, '', 'Oferta', 'Texto', 'A', 1, 'L')")
+    db.Exec(QStringLiteral(
+                "insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, empresa, "
+                "lista) values (%1, %2, '', 'Oferta', 'Texto', 'A', 1, 'L')")
                 .arg(campanha * 10)
                 .arg(campanha));
     for (int base = 0; base < contatos; base += 500) {
         QStringList c, dc;
         for (int i = base; i < std::min(contatos, base + 500); ++i) {
-            c << QStringLiteral("(%1, 'Cliente %1', '11 9%2', 'S', 'S', 'S')").arg(primeiro + i).arg(60000000 + primeiro + i);
+            c << QStringLiteral("(%1, 'Cliente %1', '11 9%2', 'S', 'S', 'S')")
+                     .arg(primeiro + i)
+                     .arg(60000000 + primeiro + i);
             dc << QStringLiteral("(%1, %2, 'N')").arg(campanha * 10).arg(primeiro + i);
         }
-        db.Exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, ativo) "
-                               "values ") +
-                c.join(QLatin1Char(',')));
+        db.Exec(
+            QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, validado, ativo) "
+                           "values ") +
+            c.join(QLatin1Char(',')));
         db.Exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, enviado) values ") +
                 dc.join(QLatin1Char(',')));
     }
@@ -125,26 +130,17 @@ void Reservas(TTestDatabase &db, const QString &ini, int contatos)
                 if (!l.isEmpty())
                     tempos << l.toLongLong();
             if (w->exitCode() != 0)
-                std::printf("   worker failed (%d): %s\n", w->exitCode(), w->readAllStandardError().constData());
+                std::printf("   worker failed (%d): %s\n", w->exitCode(),
+                            w->readAllStandardError().constData());
         }
         const double s = double(relogio.elapsed()) / 1000.0;
         qDeleteAll(p);
         std::printf("   %7d  %10.0f  %6.2f  %6.2f  %6.2f   (%lld reserved)\n", trabalhadores,
-                    double(tempos.size()) / s, Percentil(tempos, 0.50) / 1000.0, Percentil(tempos, 0.99) / 1000.0,
-                    Percentil(tempos, 1.0) / 1000.0, static_cast<long long>(tempos.size()));
+                    double(tempos.size()) / s, Percentil(tempos, 0.50) / 1000.0,
+                    Percentil(tempos, 0.99) / 1000.0, Percentil(tempos, 1.0) / 1000.0,
+                    static_cast<long long>(tempos.size()));
         std::fflush(stdout);
     }
-}
-
-bool EsperaLinha(QProcess *p, QByteArray &saida, const QByteArray &linha, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!saida.contains(linha) && t.elapsed() < ms && p->state() != QProcess::NotRunning) {
-        p->waitForReadyRead(100);
-        saida += p->readAllStandardOutput();
-    }
-    return saida.contains(linha);
 }
 
 void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
@@ -152,8 +148,9 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
 #ifdef TALVECAST_DISPARO_AUTOMATICO
     std::printf("2. whole senders, pacing 0, AutoDelay 0 (%d contacts each run; %d cores)\n", contatos,
                 QThread::idealThreadCount());
-    std::printf("   senders  contacts/s  seconds\n");
+    std::printf("   senders  contacts/s  seconds  all at work c/s\n");
     double um = 0;
+    double umJunto = 0;
     int campanha = 600;
     for (int remetentes : {1, 2, 3}) {
         ++campanha;
@@ -173,7 +170,8 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
         };
         for (int i = 0; i < remetentes; ++i) {
             pastas << new QTemporaryDir;
-            WriteErpConnection(pastas.last()->filePath(QStringLiteral("ERP.INI")), server, db.Name(), server.Port);
+            WriteErpConnection(pastas.last()->filePath(QStringLiteral("ERP.INI")), server, db.Name(),
+                               server.Port);
         }
         for (int i = 0; i < remetentes; ++i)
             p << inicia(i, {QStringLiteral("--parear")});
@@ -186,17 +184,28 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
         p.clear();
         for (int i = 0; i < remetentes; ++i)
             p << inicia(i, {});
+        // The clean-up after the close (half a second per chat, by design) is not in the figures: the
+        // senders are stopped once every contact is confirmed.
+        QElapsedTimer limite;
+        limite.start();
+        while (
+            limite.elapsed() < 900000 &&
+            db.Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
+                                     "'confirmado'")
+                          .arg(campanha))
+                    .toInt() < contatos)
+            QThread::msleep(200);
         for (QProcess *w : p) {
-            QByteArray saida;
-            EsperaLinha(w, saida, "FIM ", 900000);
+            w->kill();
             w->waitForFinished(60000);
         }
         qDeleteAll(p);
         qDeleteAll(pastas);
         const double s =
-            db.Scalar(QStringLiteral("select timestampdiff(microsecond, min(criado), max(confirmado)) / 1e6 from "
-                                     "talvecast_envios where campanha = %1")
-                          .arg(campanha))
+            db.Scalar(
+                  QStringLiteral("select timestampdiff(microsecond, min(criado), max(confirmado)) / 1e6 from "
+                                 "talvecast_envios where campanha = %1")
+                      .arg(campanha))
                 .toDouble();
         const int confirmados =
             db.Scalar(QStringLiteral("select count(*) from talvecast_envios where campanha = %1 and estado = "
@@ -206,8 +215,24 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
         const double taxa = s > 0 ? confirmados / s : 0;
         if (remetentes == 1)
             um = taxa;
-        std::printf("   %7d  %10.1f  %7.1f   (%d confirmed; %.2fx one sender)\n", remetentes, taxa, s, confirmados,
-                    um > 0 ? taxa / um : 0.0);
+        // While every sender was at work: from the last sender's first attempt to the first sender's
+        // last confirmation (the programs start a moment apart).
+        QSqlQuery janela(QSqlDatabase::database(QStringLiteral("fixture-%1").arg(db.Name())));
+        janela.exec(QStringLiteral(
+                        "select (select count(*) from talvecast_envios e where e.campanha = %1 and "
+                        "e.estado = 'confirmado' and e.confirmado between j.ini and j.fim), "
+                        "timestampdiff(microsecond, j.ini, j.fim) / 1e6 from (select max(p) as ini, min(u) "
+                        "as fim from (select min(criado) as p, max(confirmado) as u from talvecast_envios "
+                        "where campanha = %1 group by remetente_id) r) j")
+                        .arg(campanha));
+        double junto = 0;
+        if (janela.next() && janela.value(1).toDouble() > 0)
+            junto = janela.value(0).toDouble() / janela.value(1).toDouble();
+        if (remetentes == 1)
+            umJunto = junto;
+        std::printf("   %7d  %10.1f  %7.1f  %14.1f   (%d confirmed; %.2fx / %.2fx one sender)\n", remetentes,
+                    taxa, s, junto, confirmados, um > 0 ? taxa / um : 0.0,
+                    umJunto > 0 ? junto / umJunto : 0.0);
         std::fflush(stdout);
     }
 #else
@@ -237,8 +262,9 @@ int main(int argc, char *argv[])
     }
     TTestDatabase db(server);
     db.Create(QStringLiteral("bench_senders"), true, true);
-    db.Exec(QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0, disparos_tempo_quebra = 0 "
-                           "where codigo = 1"));
+    db.Exec(QStringLiteral(
+        "update cliente set disparos_tempo = 0, disparos_quebra = 0, disparos_tempo_quebra = 0 "
+        "where codigo = 1"));
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
     WriteErpConnection(ini, server, db.Name(), server.Port);

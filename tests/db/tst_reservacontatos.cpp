@@ -224,8 +224,8 @@ private slots:
         QVERIFY(!a.Reserva(Campanha, IdA, NumeroA, &r));
         a.Enfileira(Campanha); // nothing is queued again while the reservations hold
         QVERIFY(!b.Reserva(Campanha, IdB, NumeroB, &r));
-        QCOMPARE(a.Situacao(Campanha, IdA, NumeroA).ReservadosOutros, 4);
-        QCOMPARE(a.Situacao(Campanha, IdA, NumeroA).Livres, 0);
+        QCOMPARE(a.Situacao(Campanha, IdA).ReservadosOutros, 4);
+        QCOMPARE(a.Situacao(Campanha, IdA).Livres, 0);
     }
 
     // A reservation never handed over goes back to the pool when its lease runs out, and its old
@@ -251,17 +251,27 @@ private slots:
         TTentativa velha = Tentativa(nunca, IdA, NumeroA);
         QVERIFY(!a.Abre(velha));
         // A's handed attempt is uncertain while A is away, and only A's page settles it.
-        const TSituacaoCampanha s = b.Situacao(Campanha, IdB, NumeroB);
+        const TSituacaoCampanha s = b.Situacao(Campanha, IdB);
         QCOMPARE(s.Incertos, 1);
         QCOMPARE(s.EmCursoVivos, 0);
         Vivo(IdA, NumeroA, true);
-        QCOMPARE(b.Situacao(Campanha, IdB, NumeroB).EmCursoVivos, 1);
+        QCOMPARE(b.Situacao(Campanha, IdB).EmCursoVivos, 1);
         TDiarioEnvios diarioA(*FA), diarioB(*FB);
         diarioA.RemetenteId = IdA;
         diarioB.RemetenteId = IdB;
         QCOMPARE(diarioB.EmAberto(Campanha, NumeroB).size(), 0);
         QCOMPARE(diarioA.EmAberto(Campanha, NumeroA).size(), 1);
         QCOMPARE(diarioA.EmAberto(Campanha, NumeroA).first().Contato, entregue.Contato);
+        // An attempt written before senders had an id belongs to the page of its number.
+        F.FDb.Exec(
+            QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, chat_id, "
+                           "remetente, texto_hash, estado, criado, atualizado) values ('antiga', %1, 7000, "
+                           "70000, 'x', '%2', 'h', 'na_pagina', now(3), now(3))")
+                .arg(Campanha)
+                .arg(NumeroB));
+        QCOMPARE(diarioA.EmAberto(Campanha, NumeroA).size(), 1);
+        QCOMPARE(diarioB.EmAberto(Campanha, NumeroB).size(), 1);
+        F.FDb.Exec(QStringLiteral("delete from talvecast_envios where chave = 'antiga'"));
         // A sender starting again frees what it reserved and never handed over.
         TReserva deB;
         QCOMPARE(b.LiberaProprias(IdB), 1);
