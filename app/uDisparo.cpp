@@ -227,6 +227,7 @@ QString TDisparo::LinkVendedor()
 void TDisparo::DisparaMensagens(int campanha)
 {
     FCampanha = campanha;
+    FTratados = 0;
     FDao.disparo_em_curso = campanha;
     const auto fim = qScopeGuard([this] { FDao.disparo_em_curso = 0; });
     TRitmoDisparo ritmo;
@@ -338,6 +339,7 @@ void TDisparo::DisparaMensagens(int campanha)
         const auto coluna = [&](const char *nomeCampo) {
             return clientes.FieldByName(QLatin1String(nomeCampo));
         };
+        ++FTratados;
         const QString nome = varios ? reserva.Nome : coluna("nome").AsString();
         const QString telefone = varios ? reserva.Telefone : coluna("telefone").AsString();
         const QString idWhatsap = varios ? reserva.IdWhatsap : coluna("id_whatsap").AsString();
@@ -597,6 +599,11 @@ bool TDisparo::FinalizaComOutros()
             }))
             return false;
         if (encerrou) {
+            if (FTratados == 0)
+                FPainel.LogAdd(Agora() +
+                               QStringLiteral(" - Nenhum contato pendente: a campanha %1, interrompida antes "
+                                              "de ser encerrada, é encerrada agora.")
+                                   .arg(FCampanha));
             AvisaELimpa();
             return false;
         }

@@ -113,6 +113,7 @@ private:
     TEstadoCampanha FEstado;
     const bool &FPausar;
     int FCampanha = 0;
+    int FTratados = 0; // contacts this run took up
     bool FEmChamada = false;
     QString FRecusa;
 
