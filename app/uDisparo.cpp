@@ -595,6 +595,8 @@ bool TDisparo::FinalizaComOutros()
                 // Whoever finds nothing left closes it; the statement lets only one of them.
                 encerrou = s.Livres == 0 && enviados > 0 && FConfirma.Acompanhando() == 0 &&
                            FEstado.EncerraSeConcluida(FCampanha);
+                if (encerrou)
+                    Reserva->EsvaziaFila(FCampanha);
                 status = FEstado.Status(FCampanha);
             }))
             return false;

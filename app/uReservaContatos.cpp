@@ -256,6 +256,13 @@ bool TReservaContatos::Abre(TTentativa &t)
     return true;
 }
 
+void TReservaContatos::EsvaziaFila(int campanha)
+{
+    FDao.Executa(QStringLiteral("qreserva_esvazia"),
+                 QStringLiteral("delete from talvecast_fila where campanha = :campanha"),
+                 {{QStringLiteral("campanha"), campanha}});
+}
+
 int TReservaContatos::LiberaProprias(const QString &remetenteId)
 {
     return FDao.Executa(

@@ -59,6 +59,8 @@ public:
     // Turns this sender's reservation `t.Codigo` into the attempt t (Entregando) before the message
     // may leave; false when the lease ran out (the assignment may be another sender's now).
     bool Abre(TTentativa &t);
+    // The queue of a closed campaign is emptied (what it still held can no longer be sent).
+    void EsvaziaFila(int campanha);
     // The sender's reservations that were never handed over (it ended or was killed) are withdrawn.
     int LiberaProprias(const QString &remetenteId);
 

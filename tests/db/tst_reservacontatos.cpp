@@ -298,6 +298,11 @@ private slots:
         b.Enfileira(Campanha);
         QVERIFY(b.Reserva(Campanha, IdB, NumeroB, &r));
         QCOMPARE(qMakePair(r.Disparo, r.Contato), qMakePair(7001, 70000));
+        // A closed campaign's queue goes; another campaign's stays.
+        F.FDb.Exec(QStringLiteral("insert into talvecast_fila values (700, 7000, 1), (701, 7000, 1)"));
+        b.EsvaziaFila(Campanha);
+        QCOMPARE(Scalar(QStringLiteral("select group_concat(campanha) from talvecast_fila")),
+                 QStringLiteral("701"));
     }
 
     void campaignClosedOnceWhenNothingLeft()
