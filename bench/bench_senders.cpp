@@ -2,7 +2,8 @@
 //  1. reservations alone: 1, 2, 3 and 6 worker processes reserve, open and confirm every contact of
 //     a campaign through the program's own units (no browser); the time each reservation takes
 //     (p50, p99, max) under that contention, and contacts per second;
-//  2. whole senders: 1, 2 and 3 processes of the test suite's sender program, each with its own
+//  2. whole senders: one alone (several senders switched off), then 1, 2 and 3 processes of the test suite's
+//  sender program, each with its own
 //     simulated client in real Chromium and its own number, pacing 0 and AutoDelay 0, send one
 //     campaign; contacts per second from the send journal (first attempt written to last message
 //     confirmed), and while every sender was at work (the programs start a moment apart).
@@ -18,6 +19,7 @@
 #include "app/uDiarioEnvios.h"
 #include "app/uReservaContatos.h"
 #include "platform/DialogService.h"
+#include "platform/TIniFile.h"
 #include "tests/db/DbFixture.h"
 
 #include <QCoreApplication>
@@ -152,7 +154,10 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
     double um = 0;
     double umJunto = 0;
     int campanha = 600;
-    for (int remetentes : {1, 2, 3}) {
+    // 0: one sender alone (VARIOSREMETENTES=0, no reservations), for the cost of sharing.
+    for (int vez : {0, 1, 2, 3}) {
+        const int remetentes = std::max(vez, 1);
+        const bool sozinho = vez == 0;
         ++campanha;
         Campanha(db, campanha, contatos, campanha * 10000);
         QList<QTemporaryDir *> pastas;
@@ -172,6 +177,9 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
             pastas << new QTemporaryDir;
             WriteErpConnection(pastas.last()->filePath(QStringLiteral("ERP.INI")), server, db.Name(),
                                server.Port);
+            if (sozinho)
+                TIniFile(pastas.last()->filePath(QStringLiteral("ERP.INI")))
+                    .WriteString(ErpSection, QStringLiteral("VARIOSREMETENTES"), QStringLiteral("0"));
         }
         for (int i = 0; i < remetentes; ++i)
             p << inicia(i, {QStringLiteral("--parear")});
@@ -213,7 +221,7 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
                           .arg(campanha))
                 .toInt();
         const double taxa = s > 0 ? confirmados / s : 0;
-        if (remetentes == 1)
+        if (vez == 1)
             um = taxa;
         // While every sender was at work: from the last sender's first attempt to the first sender's
         // last confirmation (the programs start a moment apart).
@@ -228,11 +236,16 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
         double junto = 0;
         if (janela.next() && janela.value(1).toDouble() > 0)
             junto = janela.value(0).toDouble() / janela.value(1).toDouble();
-        if (remetentes == 1)
+        if (vez == 1)
             umJunto = junto;
-        std::printf("   %7d  %10.1f  %7.1f  %14.1f   (%d confirmed; %.2fx / %.2fx one sender)\n", remetentes,
-                    taxa, s, junto, confirmados, um > 0 ? taxa / um : 0.0,
-                    umJunto > 0 ? junto / umJunto : 0.0);
+        if (sozinho) {
+            std::printf("   1 alone  %10.1f  %7.1f  %14.1f   (%d confirmed; no reservations)\n", taxa, s,
+                        junto, confirmados);
+        } else {
+            std::printf("   %7d  %10.1f  %7.1f  %14.1f   (%d confirmed; %.2fx / %.2fx one sender)\n",
+                        remetentes, taxa, s, junto, confirmados, um > 0 ? taxa / um : 0.0,
+                        umJunto > 0 ? junto / umJunto : 0.0);
+        }
         std::fflush(stdout);
     }
 #else
