@@ -3,22 +3,28 @@
 #include "app/uBotDAO.h"
 #include "app/uDicaDemo.h"
 #include "platform/DialogService.h"
+#include "platform/Exceptions.h"
 #include "platform/TApplication.h"
 #include "platform/TQueryModel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 TForm_configuracao *Form_configuracao = nullptr;
@@ -40,6 +46,15 @@ QPushButton *NewButton(const char *name, const QString &caption, QWidget *parent
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+QSpinBox *NewSpin(const char *name, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    // 0 can be typed: the governor's check refuses it with a message of its own.
+    spin->setRange(0, 100000);
+    return spin;
 }
 
 QTableView *NewGrid(const char *name, QWidget *parent)
@@ -138,11 +153,45 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
         DBGrid1->addAction(Vinculadiretriodopc1);
         (new QVBoxLayout(GroupBox2))->addWidget(DBGrid1);
 
+        GroupBox3 = new QGroupBox(QStringLiteral("Proteção do número"), TabSheet2);
+        GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+        governadorLigado = new QCheckBox(
+            QStringLiteral("Ligar limites, variação do intervalo, silêncio e pausa automática"), GroupBox3);
+        governadorLigado->setObjectName(QStringLiteral("governadorLigado"));
+        limiteDiario = NewSpin("limiteDiario", GroupBox3);
+        limiteHora = NewSpin("limiteHora", GroupBox3);
+        variacaoSegundos = NewSpin("variacaoSegundos", GroupBox3);
+        recusasSeguidas = NewSpin("recusasSeguidas", GroupBox3);
+        aquecimento = NewEdit("aquecimento", GroupBox3);
+        aquecimento->setPlaceholderText(QStringLiteral("ex.: 20, 40, 80, 150"));
+        silencioInicio = NewEdit("silencioInicio", GroupBox3);
+        silencioInicio->setPlaceholderText(QStringLiteral("ex.: 21:00"));
+        silencioFim = NewEdit("silencioFim", GroupBox3);
+        silencioFim->setPlaceholderText(QStringLiteral("ex.: 08:00"));
+        auto *grade = new QGridLayout(GroupBox3);
+        grade->addWidget(governadorLigado, 0, 0, 1, 4);
+        auto linha = [&](int l, int c, const QString &rotulo, QWidget *campo) {
+            grade->addWidget(new QLabel(rotulo, GroupBox3), l, c);
+            grade->addWidget(campo, l, c + 1);
+        };
+        linha(1, 0, QStringLiteral("Limite por dia"), limiteDiario);
+        linha(1, 2, QStringLiteral("Limite por hora"), limiteHora);
+        linha(2, 0, QStringLiteral("Aquecimento (limite do dia 1, 2, 3…)"), aquecimento);
+        linha(2, 2, QStringLiteral("Variação do intervalo (± s)"), variacaoSegundos);
+        linha(3, 0, QStringLiteral("Silêncio das"), silencioInicio);
+        linha(3, 2, QStringLiteral("às"), silencioFim);
+        linha(4, 0, QStringLiteral("Recusas seguidas para pausar"), recusasSeguidas);
+        grade->setColumnStretch(1, 1);
+        grade->setColumnStretch(3, 1);
+
         Button2 = NewButton("Button2", QStringLiteral("Cancelar"), TabSheet2);
         Button1 = NewButton("Button1", QStringLiteral("Gravar"), TabSheet2);
+        auto *direita = new QVBoxLayout;
+        direita->addWidget(GroupBox2, 1);
+        direita->addWidget(GroupBox3);
         auto *groups = new QHBoxLayout;
         groups->addWidget(GroupBox1, 1);
-        groups->addWidget(GroupBox2, 2);
+        groups->addLayout(direita, 2);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
         buttons->addWidget(Button2);
@@ -182,6 +231,49 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
     }
     PageControl1->addTab(TabSheet3, QStringLiteral("Campanhas"));
 
+    // ---- Descadastro
+    TabSheet4 = new QWidget(PageControl1);
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    {
+        GroupDescadastro = new QGroupBox(QStringLiteral("Descadastro"), TabSheet4);
+        GroupDescadastro->setObjectName(QStringLiteral("GroupDescadastro"));
+        auto *form = new QFormLayout(GroupDescadastro);
+        palavrasDescadastro = NewEdit("palavrasDescadastro", GroupDescadastro);
+        palavrasDescadastro->setToolTip(QStringLiteral(
+            "Quem responder só com uma destas palavras (separadas por vírgula) não recebe mais "
+            "campanhas. Maiúsculas, acentos, espaços e pontuação em volta não contam."));
+        confirmacaoDescadastro = new QPlainTextEdit(GroupDescadastro);
+        confirmacaoDescadastro->setObjectName(QStringLiteral("confirmacaoDescadastro"));
+        confirmacaoDescadastro->setMaximumHeight(80);
+        GravarDescadastro =
+            NewButton("GravarDescadastro", QStringLiteral("Gravar descadastro"), GroupDescadastro);
+        form->addRow(QStringLiteral("Palavras de descadastro"), palavrasDescadastro);
+        form->addRow(QStringLiteral("Mensagem de confirmação"), confirmacaoDescadastro);
+        form->addRow(QString(), GravarDescadastro);
+
+        gradeDescadastros = new QTableWidget(0, 7, TabSheet4);
+        gradeDescadastros->setObjectName(QStringLiteral("gradeDescadastros"));
+        gradeDescadastros->setHorizontalHeaderLabels(
+            {QStringLiteral("Número"), QStringLiteral("Nome"), QStringLiteral("Mensagem"),
+             QStringLiteral("Descadastrado em"), QStringLiteral("Confirmação"),
+             QStringLiteral("Reativado em"), QStringLiteral("Reativado por")});
+        gradeDescadastros->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        gradeDescadastros->setSelectionBehavior(QAbstractItemView::SelectRows);
+        gradeDescadastros->setSelectionMode(QAbstractItemView::SingleSelection);
+        gradeDescadastros->horizontalHeader()->setStretchLastSection(true);
+        ReativarDescadastro =
+            NewButton("ReativarDescadastro", QStringLiteral("Reativar número (voltar a receber)"), TabSheet4);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ReativarDescadastro);
+        auto *page = new QVBoxLayout(TabSheet4);
+        page->addWidget(GroupDescadastro);
+        page->addWidget(new QLabel(QStringLiteral("Números descadastrados"), TabSheet4));
+        page->addWidget(gradeDescadastros);
+        page->addLayout(buttons);
+    }
+    PageControl1->addTab(TabSheet4, QStringLiteral("Descadastro"));
+
     FConfiguracaoModel =
         new TQueryModel(BotDAO->qconfiguracao.get(),
                         {{QStringLiteral("disparos_quebra"), QStringLiteral("Mensagens por lote")},
@@ -219,7 +311,13 @@ TForm_configuracao::TForm_configuracao(QWidget *parent) : QDialog(parent), FCont
             Guarded([this] { TabSheet2Show(); });
         else if (index == PageControl1->indexOf(TabSheet3))
             Guarded([this] { TabSheet3Show(); });
+        else if (index == PageControl1->indexOf(TabSheet4))
+            Guarded([this] { TabSheet4Show(); });
     });
+    connect(GravarDescadastro, &QPushButton::clicked, this,
+            [this] { Guarded([this] { GravarDescadastroClick(); }); });
+    connect(ReativarDescadastro, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ReativarDescadastroClick(); }); });
     connect(rfiltroItems, &QButtonGroup::idClicked, this, [this] { Guarded([this] { rfiltroClick(); }); });
     connect(Iniciardisparos1, &QAction::triggered, this,
             [this] { Guarded([this] { Iniciardisparos1Click(); }); });
@@ -290,6 +388,8 @@ void TForm_configuracao::ShowPage(QWidget *page)
             TabSheet2Show();
         else if (page == TabSheet3)
             TabSheet3Show();
+        else if (page == TabSheet4)
+            TabSheet4Show();
     } else {
         PageControl1->setCurrentWidget(page);
     }
@@ -352,10 +452,57 @@ void TForm_configuracao::TabSheet2Show()
     senhaadm->setText(c.SenhaAdm);
     for (const QString &w : warnings)
         Dialogs::ShowMessage(w, QString(), TMsgDlgType::mtWarning);
+    GroupBox3->setEnabled(FControle.Logado());
+    GroupBox3->setToolTip(QString());
+    try {
+        FGovernadorMostrado = FControle.LeGovernador();
+    } catch (const Exception &e) {
+        // The connection keys stay editable when the program's tables cannot be read.
+        FGovernadorMostrado = TTextoGovernador();
+        GroupBox3->setEnabled(false);
+        GroupBox3->setToolTip(e.Message());
+    }
+    MostraGovernador(FGovernadorMostrado);
+}
+
+void TForm_configuracao::MostraGovernador(const TTextoGovernador &t)
+{
+    governadorLigado->setChecked(t.Ligado);
+    limiteDiario->setValue(t.LimiteDiario);
+    limiteHora->setValue(t.LimiteHora);
+    aquecimento->setText(t.Aquecimento);
+    aquecimento->setCursorPosition(0); // the first days first
+    variacaoSegundos->setValue(t.VariacaoSegundos);
+    silencioInicio->setText(t.SilencioInicio);
+    silencioFim->setText(t.SilencioFim);
+    recusasSeguidas->setValue(t.RecusasSeguidas);
+}
+
+TTextoGovernador TForm_configuracao::GovernadorDigitado() const
+{
+    TTextoGovernador t;
+    t.Ligado = governadorLigado->isChecked();
+    t.LimiteDiario = limiteDiario->value();
+    t.LimiteHora = limiteHora->value();
+    t.Aquecimento = aquecimento->text();
+    t.VariacaoSegundos = variacaoSegundos->value();
+    t.SilencioInicio = silencioInicio->text();
+    t.SilencioFim = silencioFim->text();
+    t.RecusasSeguidas = recusasSeguidas->value();
+    return t;
 }
 
 void TForm_configuracao::Button1Click()
 {
+    // A refused value keeps the window open with everything as typed, and nothing is written.
+    if (FControle.Logado() && GroupBox3->isEnabled() &&
+        !MesmoGovernador(GovernadorDigitado(), FGovernadorMostrado)) {
+        QString erro;
+        if (!FControle.GravaGovernador(GovernadorDigitado(), &erro)) {
+            Dialogs::ShowMessage(erro, QString(), TMsgDlgType::mtWarning);
+            return;
+        }
+    }
     FControle.GravaConexao(
         {host->text(), port->text(), database->text(), user->text(), senha->text(), senhaadm->text()});
     close();
@@ -413,4 +560,73 @@ void TForm_configuracao::Vinculadiretriodopc1Click()
     if (chosen.isEmpty())
         return;
     FControle.VinculaDiretorio(chosen);
+}
+
+void TForm_configuracao::TabSheet4Show()
+{
+    if (!FControle.Logado()) {
+        Dialogs::ShowMessage(QStringLiteral("Você precisa logar para ver ou mudar o descadastro."));
+        return;
+    }
+    const TConfigDescadastro c = FControle.ConfigDescadastro();
+    palavrasDescadastro->setText(TextoPalavrasDescadastro(c.Palavras));
+    confirmacaoDescadastro->setPlainText(c.Confirmacao);
+    LoadDescadastros();
+}
+
+void TForm_configuracao::LoadDescadastros()
+{
+    FDescadastros = FControle.Descadastros();
+    const auto hora = [](const QDateTime &t) {
+        return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
+    };
+    gradeDescadastros->setRowCount(int(FDescadastros.size()));
+    for (int i = 0; i < FDescadastros.size(); ++i) {
+        const TDescadastro &d = FDescadastros.at(i);
+        QString confirmacao = TextoConfirmacaoDescadastro(d.Confirmacao);
+        if (!d.ConfirmacaoMotivo.isEmpty())
+            confirmacao += QStringLiteral(": ") + d.ConfirmacaoMotivo;
+        const QStringList valores{d.Numero,          d.Nome,        d.Mensagem, hora(d.Recebido), confirmacao,
+                                  hora(d.Reativado), d.ReativadoPor};
+        for (int j = 0; j < valores.size(); ++j)
+            gradeDescadastros->setItem(i, j, new QTableWidgetItem(valores.at(j)));
+    }
+    gradeDescadastros->resizeColumnsToContents();
+}
+
+void TForm_configuracao::GravarDescadastroClick()
+{
+    try {
+        FControle.GravaConfigDescadastro(palavrasDescadastro->text(), confirmacaoDescadastro->toPlainText());
+    } catch (const Exception &e) {
+        // What was typed stays in the fields, to be corrected.
+        Dialogs::ShowMessage(e.Message(), QString(), TMsgDlgType::mtWarning);
+        return;
+    }
+    Dialogs::ShowMessage(QStringLiteral("Configuração do descadastro gravada."));
+    TabSheet4Show();
+}
+
+void TForm_configuracao::ReativarDescadastroClick()
+{
+    const int linha = gradeDescadastros->currentRow();
+    if (linha < 0 || linha >= FDescadastros.size()) {
+        Dialogs::ShowMessage(QStringLiteral("Escolha na lista o número a reativar."));
+        return;
+    }
+    const TDescadastro d = FDescadastros.at(linha);
+    if (!d.Vigente()) {
+        Dialogs::ShowMessage(QStringLiteral("O número %1 já foi reativado em %2.")
+                                 .arg(d.Numero, d.Reativado.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+        return;
+    }
+    if (Dialogs::MessageDlg(
+            QStringLiteral("O número %1 pediu em %2 para não receber mais mensagens. Reativar "
+                           "e voltar a enviar campanhas para ele?")
+                .arg(d.Numero, d.Recebido.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+            TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    if (!FControle.ReativaDescadastro(d.Codigo))
+        Dialogs::ShowMessage(QStringLiteral("O número %1 já não estava descadastrado.").arg(d.Numero));
+    LoadDescadastros();
 }

@@ -11,11 +11,15 @@
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
+class QSpinBox;
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTableWidget;
 class TQueryModel;
 
 class TForm_configuracao : public QDialog
@@ -29,6 +33,7 @@ public:
     QWidget *TabSheet1; // "Login"
     QWidget *TabSheet2; // "Configurações"
     QWidget *TabSheet3; // "Campanhas"
+    QWidget *TabSheet4; // "Descadastro"
 
     QLineEdit *Edit1;     // Usuário
     QLineEdit *Edit2;     // Senha
@@ -45,6 +50,16 @@ public:
     QGroupBox *GroupBox2; // Configurações
     QTableView *DBGrid1;
     QAction *Vinculadiretriodopc1;
+    // "Proteção do número": the sending governor, next to the pacing.
+    QGroupBox *GroupBox3;
+    QCheckBox *governadorLigado;
+    QSpinBox *limiteDiario;
+    QSpinBox *limiteHora;
+    QLineEdit *aquecimento;
+    QSpinBox *variacaoSegundos;
+    QLineEdit *silencioInicio;
+    QLineEdit *silencioFim;
+    QSpinBox *recusasSeguidas;
     QPushButton *Button2; // Cancelar
     QPushButton *Button1; // Gravar
 
@@ -52,6 +67,13 @@ public:
     QButtonGroup *rfiltroItems;
     QTableView *DBGrid2;
     QAction *Iniciardisparos1;
+
+    QGroupBox *GroupDescadastro; // "Descadastro"
+    QLineEdit *palavrasDescadastro;
+    QPlainTextEdit *confirmacaoDescadastro;
+    QPushButton *GravarDescadastro;
+    QTableWidget *gradeDescadastros; // opted-out numbers, newest first, with the opted-in ones
+    QPushButton *ReativarDescadastro;
 
     int rfiltroItemIndex() const;
 
@@ -66,6 +88,10 @@ public:
     void rfiltroClick();
     void Iniciardisparos1Click();
     void Vinculadiretriodopc1Click();
+    void TabSheet4Show();
+    void GravarDescadastroClick();
+    // Opts the number of the selected row in again, after the operator confirms.
+    void ReativarDescadastroClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,9 +104,14 @@ private:
     TConfiguracaoControle FControle;
     TQueryModel *FConfiguracaoModel;
     TQueryModel *FCampanhasModel;
+    TTextoGovernador FGovernadorMostrado; // as read when the page was shown
     void Guarded(const std::function<void()> &handler);
     void ShowPage(QWidget *page);
     void LoadCampaigns();
+    QList<TDescadastro> FDescadastros; // the rows of gradeDescadastros
+    void LoadDescadastros();
+    void MostraGovernador(const TTextoGovernador &texto);
+    TTextoGovernador GovernadorDigitado() const;
 };
 
 // The window while it is shown.

@@ -141,7 +141,10 @@ void TBotDAO::DataModuleCreate()
         bool ok = false;
         const int number = port.trimmed().toInt(&ok);
         if (!ok)
-            throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(port));
+            throw Exception(
+                QStringLiteral(
+                    "PORT=\"%1\" no ERP.INI não é um número de porta (\"Porta\" em \"Configurações\").")
+                    .arg(port));
         con.Port = number;
         con.User = ini.Le(TChaveErp::User);
         con.Password = ini.Le(TChaveErp::Password, &warning);

@@ -1,11 +1,16 @@
 #include "app/uConfiguracaoControle.h"
 
 #include "app/uBotDAO.h"
+#include "app/uDiarioEnvios.h"
+#include "app/uDisparo.h"
 #include "app/uErpIni.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroGovernador.h"
+#include "platform/Exceptions.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 TConfiguracaoControle::TConfiguracaoControle(TBotDAO &Dao) : FDao(Dao) {}
 
@@ -141,4 +146,74 @@ void TConfiguracaoControle::VinculaDiretorio(const QString &arquivoEscolhido)
         q.Cancel();
         throw;
     }
+}
+
+TRegistroDescadastro TConfiguracaoControle::PreparaDescadastro()
+{
+    if (!Logado())
+        throw Exception(QStringLiteral("Você precisa logar para ver ou mudar o descadastro."));
+    TDiarioEnvios(FDao).Prepara();
+    return TRegistroDescadastro(FDao);
+}
+
+TConfigDescadastro TConfiguracaoControle::ConfigDescadastro()
+{
+    return PreparaDescadastro().LeConfig(FDao.codigo_cliente);
+}
+
+void TConfiguracaoControle::GravaConfigDescadastro(const QString &palavras, const QString &confirmacao)
+{
+    TConfigDescadastro c;
+    c.Palavras = LePalavrasDescadastro(palavras);
+    c.Confirmacao = confirmacao.trimmed();
+    PreparaDescadastro().GravaConfig(FDao.codigo_cliente, c, Operador());
+}
+
+QList<TDescadastro> TConfiguracaoControle::Descadastros()
+{
+    return PreparaDescadastro().Lista(FDao.codigo_cliente);
+}
+
+bool TConfiguracaoControle::ReativaDescadastro(qint64 codigo)
+{
+    return PreparaDescadastro().Reativa(codigo, FDao.codigo_cliente, Operador());
+}
+
+QString TConfiguracaoControle::Operador() const
+{
+    QString login;
+    if (FDao.qconfiguracao->Active() && !FDao.qconfiguracao->IsEmpty())
+        login = FDao.qconfiguracao->FieldByName(QStringLiteral("usuario")).AsString();
+    if (login.isEmpty())
+        login = LoginLembrado();
+    const QString usuario = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    return QStringLiteral("%1 (%2@%3)").arg(login, usuario, QSysInfo::machineHostName());
+}
+
+TTextoGovernador TConfiguracaoControle::LeGovernador()
+{
+    if (!Logado())
+        return TextoDoGovernador(TConfigGovernador());
+    TDiarioEnvios(FDao).Prepara();
+    bool existe = false;
+    const TConfigGovernador config = TRegistroGovernador(FDao).Le(FDao.codigo_cliente, &existe);
+    if (existe)
+        return TextoDoGovernador(config);
+    TRitmoDisparo ritmo;
+    QString erro;
+    LerRitmo(*FDao.qconfiguracao, ritmo, &erro);
+    return TextoDoGovernador(GovernadorRecomendado(ritmo));
+}
+
+bool TConfiguracaoControle::GravaGovernador(const TTextoGovernador &texto, QString *erro)
+{
+    TConfigGovernador config;
+    if (!LeTextoGovernador(texto, &config, erro))
+        return false;
+    TRitmoDisparo ritmo;
+    // The jitter is checked against the wait as the grid shows it, an edit not yet posted included.
+    if (!LerRitmo(*FDao.qconfiguracao, ritmo, erro))
+        return false;
+    TDiarioEnvios(FDao).Prepara();
+    return TRegistroGovernador(FDao).Grava(FDao.codigo_cliente, config, ritmo, erro);
 }

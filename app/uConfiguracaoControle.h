@@ -4,6 +4,11 @@
 // folder. The window (TForm_configuracao) shows the controls and the messages and forwards here;
 // tests call this class directly.
 
+#include "app/uRegistroDescadastro.h"
+
+#include "app/uGovernador.h"
+#include <QList>
+
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +65,27 @@ public:
     // Stores the folder of the chosen file (ending with a separator) and writes the row at once.
     void VinculaDiretorio(const QString &arquivoEscolhido);
 
+    // ---- opt-out (page "Descadastro"); each raises Exception when nobody is logged in ----
+    TConfigDescadastro ConfigDescadastro();
+    // The word list as typed (separated by commas) and the confirmation text. Raises Exception
+    // with the reason when they are refused; nothing is written then.
+    void GravaConfigDescadastro(const QString &palavras, const QString &confirmacao);
+    // Every opt-out of the customer, newest first, those opted in again included.
+    QList<TDescadastro> Descadastros();
+    // Opts the number of opt-out `codigo` in again, recorded with who did it and when; false when
+    // it was no longer opted out.
+    bool ReativaDescadastro(qint64 codigo);
+    // Who the records name as having acted: the login, and the system user and computer.
+    QString Operador() const;
+    // The logged-in customer's sending governor, as the settings page shows it. A customer without
+    // settings yet sees it off, with the recommended values filled in for when it is turned on. The
+    // program's tables are made first when missing.
+    TTextoGovernador LeGovernador();
+    // Checks the typed values (with the customer's pacing as it stands) and writes them; false with
+    // *erro, and nothing written, when one is refused.
+    bool GravaGovernador(const TTextoGovernador &texto, QString *erro);
+
 private:
     TBotDAO &FDao;
+    TRegistroDescadastro PreparaDescadastro();
 };

@@ -116,14 +116,19 @@ void TConfirmaEnvios::Settle(qsizetype i, TEstadoTentativa estado, const QString
         t.Nome.isEmpty() ? t.ChatId : t.Nome + QStringLiteral(" (") + t.ChatId + QLatin1Char(')');
     switch (estado) {
     case TEstadoTentativa::Confirmado:
-        Grava(QStringLiteral("o envio a %1").arg(quem), [&] { FDiario.ConfirmaEnvio(t.Codigo, ack); });
+        if (Grava(QStringLiteral("o envio a %1").arg(quem), [&] { FDiario.ConfirmaEnvio(t.Codigo, ack); }) &&
+            OnAcerto)
+            OnAcerto(t, estado, motivo);
         break;
     case TEstadoTentativa::NaoEnviado:
         if (Grava(QStringLiteral("a falha do envio a %1").arg(quem),
-                  [&] { FDiario.NaoEnviado(t.Codigo, motivo, ack); }))
+                  [&] { FDiario.NaoEnviado(t.Codigo, motivo, ack); })) {
             Linha(QStringLiteral("Não enviado a %1: %2 O contato fica com falha na campanha: veja "
                                  "\"Pendências da campanha\".")
                       .arg(quem, motivo));
+            if (OnAcerto)
+                OnAcerto(t, estado, motivo);
+        }
         break;
     case TEstadoTentativa::Retirado:
         if (Grava(QStringLiteral("a retirada do envio a %1").arg(quem),

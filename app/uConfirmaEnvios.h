@@ -80,6 +80,10 @@ public:
     // A send handed to the page and not confirmed this long is recorded as handed.
     int EntregueSemConfirmacaoMs = 2000;
 
+    // Told of each send settled as confirmed or as not sent (after its row was written): the
+    // sending governor counts the service's refusals in a row.
+    std::function<void(const TTentativa &, TEstadoTentativa, const QString &)> OnAcerto;
+
     // A send the engine accepted with `token` (its AcceptedSends() right after the call).
     void Acompanha(const TTentativa &t, quint64 token);
 

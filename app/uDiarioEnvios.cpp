@@ -2,6 +2,8 @@
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroDescadastro.h"
+#include "app/uRegistroGovernador.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
@@ -61,7 +63,7 @@ const char *const CriaEnviosV1 = "create table if not exists talvecast_envios ("
 const char *const EnviosV2 = "alter table talvecast_envios"
                              " add column if not exists prazo datetime(3) null,"
                              " add column if not exists remetente_id char(36) null,"
-                             " add key if not exists talvecast_envios_remetente (remetente_id, estado)";
+                             " add key if not exists talvecast_envios_remetente_id (remetente_id, estado)";
 
 // The senders of the campaign database: one row per program, its number and its heartbeat.
 const char *const CriaRemetentesV1 = "create table if not exists talvecast_remetentes ("
@@ -195,18 +197,41 @@ void TDiarioEnvios::Prepara()
         static_assert(VersaoEsquema == 2, "talvecast_envios has two steps");
         for (const TTabelaPropria &t : tabelas)
             PreparaTabela(FDao, t);
+        // The other tables of the program's own, each with its version row.
+        TRegistroGovernador::Prepara(FDao);
+        TRegistroDescadastro(FDao).PreparaTabelas();
     } catch (const Exception &e) {
         if (SemPermissao(e.Message()))
             throw Exception(
                 QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
                                "criar ou ler as tabelas do Talvecast (talvecast_envios, onde cada envio é "
-                               "registrado, e as dos remetentes). Peça ao administrador do banco os "
-                               "direitos CREATE, ALTER, SELECT, INSERT, UPDATE e DELETE nesse banco. Nada "
-                               "foi enviado. (%1)")
+                               "registrado, e as outras: talvecast_remetentes, talvecast_fila, "
+                               "talvecast_campanhas, talvecast_governador, talvecast_pausas, "
+                               "talvecast_descadastros, talvecast_descadastro_config). Peça ao "
+                               "administrador do banco os direitos CREATE, ALTER, INDEX, SELECT, INSERT, "
+                               "UPDATE e DELETE nesse banco. Nada foi enviado. (%1)")
                     .arg(e.Message()));
         throw;
     }
     FDao.diario_preparado = true;
+}
+
+int VersaoTabela(TBotDAO &Dao, const QString &tabela)
+{
+    TQuery q(&Dao.con, QStringLiteral("qesquema_versao"));
+    q.SQL = QStringList{QStringLiteral("select versao from talvecast_esquema where tabela = :tabela")};
+    q.ParamByName(QStringLiteral("tabela")).SetAsString(tabela);
+    q.Open();
+    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+}
+
+void GravaVersaoTabela(TBotDAO &Dao, const QString &tabela, int versao)
+{
+    Dao.Executa(QStringLiteral("qesquema_versao_grava"),
+                QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values (:tabela, "
+                               ":versao, now()) on duplicate key update versao = values(versao), atualizado "
+                               "= now()"),
+                {{QStringLiteral("tabela"), tabela}, {QStringLiteral("versao"), versao}});
 }
 
 bool TDiarioEnvios::TabelaExiste()

@@ -67,6 +67,11 @@ namespace DiarioSql {
 QString TentativaQueSegura(const QString &atribuicao);
 } // namespace DiarioSql
 
+// The version of one of the program's tables as talvecast_esquema keeps it (0: not made yet), and
+// its record once the table was made or upgraded. Each table of ours has its own row.
+int VersaoTabela(TBotDAO &Dao, const QString &tabela);
+void GravaVersaoTabela(TBotDAO &Dao, const QString &tabela, int versao);
+
 class TDiarioEnvios
 {
 public:

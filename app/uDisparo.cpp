@@ -5,7 +5,10 @@
 #include "app/uConfirmaEnvios.h"
 #include "app/uDiarioEnvios.h"
 #include "app/uEsperaBanco.h"
+#include "app/uGovernador.h"
 #include "app/uPainelPrincipal.h"
+#include "app/uRegistroDescadastro.h"
+#include "app/uRegistroGovernador.h"
 #include "app/uRemetentes.h"
 #include "app/uReservaContatos.h"
 #include "engine/uZUduvuz.h"
@@ -17,6 +20,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -181,8 +185,10 @@ bool IdDoServico(const QString &idWhatsap)
 TDisparo::TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TDiarioEnvios &Diario,
                    TConfirmaEnvios &Confirma, TEsperaBanco &Espera, const bool &Pausar)
     : FPainel(Painel), FInject(Inject), FDao(Dao), FDiario(Diario), FConfirma(Confirma), FEspera(Espera),
-      FEstado(Dao), FPausar(Pausar)
+      FEstado(Dao), FDescadastros(Dao), FPausar(Pausar)
 {}
+
+TDisparo::~TDisparo() = default;
 
 void TDisparo::RecusaDoEngine(const QString &erro)
 {
@@ -237,8 +243,15 @@ void TDisparo::DisparaMensagens(int campanha)
         return;
     }
     FDiario.Prepara();
+    if (!PreparaGovernador(ritmo))
+        return;
+    const auto semGovernador = qScopeGuard([this] {
+        FConfirma.OnAcerto = nullptr;
+        FGovernador.reset();
+    });
     const bool varios = Reserva != nullptr;
-    const QString remetente = FInject.MyNumber();
+    // With the governor on, the journal records the number its counts are read by.
+    const QString remetente = FGovernador ? FRemetente : FInject.MyNumber();
     if (Remetentes) {
         FDiario.RemetenteId = Remetentes->Id();
         Remetentes->Inicia(campanha, remetente);
@@ -309,9 +322,14 @@ void TDisparo::DisparaMensagens(int campanha)
     while (varios || !clientes.Eof()) {
         if (Para())
             return;
+        if (FGovernador && !AguardaVez())
+            return;
         if (!FInject.Authenticated()) {
             FPainel.LogAdd(Agora() + QStringLiteral(" - A sessão do WhatsApp não está conectada: disparo "
                                                     "interrompido. Inicie o serviço e o disparo novamente."));
+            if (FGovernador)
+                PausaPorSinal(QStringLiteral("a sessão do WhatsApp terminou durante o disparo (conta "
+                                             "desconectada ou restrita?)."));
             // Messages still waiting in the engine cannot reach the page any more.
             FConfirma.RetiraDoEngine(QStringLiteral("a sessão do WhatsApp terminou antes do envio."));
             return;
@@ -345,6 +363,20 @@ void TDisparo::DisparaMensagens(int campanha)
         const QString idWhatsap = varios ? reserva.IdWhatsap : coluna("id_whatsap").AsString();
         const int codigoDisparo = varios ? reserva.Disparo : coluna("disparo").AsInteger();
         const int contato = varios ? reserva.Contato : coluna("contato").AsInteger();
+        // The list was read at the start: an opt-out that arrived since counts from the next send.
+        bool descadastrado = false;
+        if (!ConsultaDescadastro(codigoDisparo, contato, nome, telefone, descadastrado))
+            return;
+        if (descadastrado) {
+            // A reservation of it goes back: the pending conditions leave it out from now on.
+            if (varios && !Grava(QStringLiteral("a liberação da reserva de %1").arg(nome),
+                                 [&] { Reserva->LiberaProprias(FDiario.RemetenteId); }))
+                return;
+            FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
+            if (!varios)
+                clientes.Next();
+            continue;
+        }
         const auto campo = [&mensagens](const char *nomeCampo) {
             return mensagens.IsEmpty() ? QString()
                                        : mensagens.FieldByName(QLatin1String(nomeCampo)).AsString();
@@ -368,6 +400,7 @@ void TDisparo::DisparaMensagens(int campanha)
         t.ChatId = id;
         t.Remetente = remetente;
         t.TextoHash = HashTexto(corpo);
+        t.Criado = Relogio();
         t.Nome = nome;
         t.Telefone = telefone;
         t.RemetenteId = FDiario.RemetenteId;
@@ -440,11 +473,16 @@ void TDisparo::DisparaMensagens(int campanha)
                                           "campanha\"."));
         FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
 
-        ++tempoQuebraLista;
-        Delay(quint32(ritmo.TempoSegundos * 1000));
-        if (ritmo.Quebra == tempoQuebraLista) {
-            Delay(quint32(ritmo.TempoQuebraMinutos * 60000));
-            tempoQuebraLista = 0;
+        if (FGovernador) {
+            // The wait is the governor's, before the next send.
+            FGovernador->ContatoProcessado(ritmo);
+        } else {
+            ++tempoQuebraLista;
+            Delay(quint32(ritmo.TempoSegundos * 1000));
+            if (ritmo.Quebra == tempoQuebraLista) {
+                Delay(quint32(ritmo.TempoQuebraMinutos * 60000));
+                tempoQuebraLista = 0;
+            }
         }
         if (!mensagens.IsEmpty()) {
             mensagens.Next();
@@ -458,6 +496,18 @@ void TDisparo::DisparaMensagens(int campanha)
     if (ApplicationTerminating())
         return;
     Finaliza();
+}
+
+bool TDisparo::ConsultaDescadastro(int disparo, int contato, const QString &nome, const QString &telefone,
+                                   bool &descadastrado)
+{
+    if (!Grava(QStringLiteral("a consulta de descadastro de %1").arg(nome),
+               [&] { descadastrado = FDescadastros.AtribuicaoDescadastrada(disparo, contato); }))
+        return false;
+    if (descadastrado)
+        FPainel.LogAdd(Agora() + QStringLiteral(" - Não enviado a ") + nome + QLatin1Char('[') + telefone +
+                       QStringLiteral("]: pediu para não receber mais mensagens (descadastro)."));
+    return true;
 }
 
 bool TDisparo::EnviaContato(const QString &texto, const QString &caminho, const QString &id, quint64 *token,
@@ -559,7 +609,7 @@ bool TDisparo::ProximaReserva(TReserva &r, bool *parar)
         pausada = Reserva->Pausada(FCampanha);
         if (pausada)
             return;
-        const QString numero = FInject.MyNumber();
+        const QString numero = FGovernador ? FRemetente : FInject.MyNumber();
         obtida = Reserva->Reserva(FCampanha, FDiario.RemetenteId, numero, &r);
         if (!obtida) {
             // Assignments the queue does not hold yet (released by the operator, returned by a
@@ -642,4 +692,145 @@ bool TDisparo::FinalizaComOutros()
         return false;
     }
     return false;
+}
+
+// ---- the sending governor ----------------------------------------------------------------------
+
+bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
+{
+    FGovernador.reset();
+    FPausadoPorSinal = false;
+    FPainel.SetGovernador(QString());
+    TRegistroGovernador registro(FDao);
+    const TConfigGovernador config = registro.Le(FDao.codigo_cliente);
+    if (!config.Ligado)
+        return true;
+    QString erro;
+    if (!ValidaGovernador(config, ritmo, &erro)) {
+        Dialogs::ShowMessage(erro +
+                             QStringLiteral(" Corrija a proteção do número na página \"Configurações\"."));
+        return false;
+    }
+    // The counts are the number's: the page names it a moment after the session is ready.
+    QElapsedTimer esperaNumero;
+    esperaNumero.start();
+    while (FInject.MyNumber().isEmpty() && esperaNumero.elapsed() < 10000 && !Para())
+        Delay(100);
+    FRemetente = FInject.MyNumber();
+    FGovernador = std::make_unique<TGovernador>(config, Relogio);
+    QDateTime desde;
+    const QString pausa = registro.PausaAtiva(FRemetente, &desde);
+    if (!pausa.isEmpty()) {
+        const QString quando = desde.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (!LevantaPausaAoIniciar) {
+            FPainel.LogAdd(
+                Agora() +
+                QStringLiteral(" - Os envios do número %1 estão pausados automaticamente desde %2: %3 "
+                               "O disparo não foi iniciado: o operador o retoma iniciando o disparo "
+                               "pela janela do programa.")
+                    .arg(FRemetente, quando, pausa));
+            FGovernador.reset();
+            FPausadoPorSinal = true;
+            FPainel.SetGovernador(
+                QStringLiteral("Número %1: pausado automaticamente desde %2").arg(FRemetente, quando));
+            return false;
+        }
+        registro.LiberaPausa(FRemetente, Relogio());
+        FPainel.LogAdd(Agora() +
+                       QStringLiteral(" - Pausa automática do número %1 (desde %2: %3) liberada pelo "
+                                      "operador ao iniciar o disparo.")
+                           .arg(FRemetente, quando, pausa));
+    }
+    const TContagemEnvios contagem = registro.Conta(FRemetente, FGovernador->Agora());
+    if (!contagem.UltimaHora.isEmpty())
+        FGovernador->UltimoEnvio(contagem.UltimaHora.last(), ritmo);
+    FConfirma.OnAcerto = [this](const TTentativa &t, TEstadoTentativa estado, const QString &motivo) {
+        ResultadoDoEnvio(t, estado, motivo);
+    };
+    FPainel.LogAdd(Agora() +
+                   QStringLiteral(" - Proteção do número ligada para %1: até %2 envios por dia e %3 "
+                                  "por hora, intervalo de %4 ± %5 s.")
+                       .arg(FRemetente.isEmpty() ? QStringLiteral("o número conectado") : FRemetente)
+                       .arg(config.LimiteDiario)
+                       .arg(config.LimiteHora)
+                       .arg(ritmo.TempoSegundos)
+                       .arg(config.VariacaoSegundos));
+    return true;
+}
+
+bool TDisparo::AguardaVez()
+{
+    TRegistroGovernador registro(FDao);
+    // Each reason of one hold is logged once, however long it lasts.
+    QList<TMotivoEspera> ditos;
+    // The counts are read again now and then while a long wait lasts: another program with the
+    // same number may send meanwhile.
+    constexpr qint64 ReleituraMs = 30000;
+    for (;;) {
+        if (Para())
+            return false;
+        TContagemEnvios contagem;
+        if (!Grava(QStringLiteral("a contagem de envios do número"),
+                   [&] { contagem = registro.Conta(FRemetente, FGovernador->Agora()); }))
+            return false;
+        const TDecisaoGovernador d = FGovernador->Decide(contagem);
+        const QString numero = FRemetente.isEmpty() ? QStringLiteral("conectado") : FRemetente;
+        FPainel.SetGovernador(QStringLiteral("Número %1: %2 de %3 envios hoje; %4")
+                                  .arg(numero)
+                                  .arg(contagem.Hoje)
+                                  .arg(d.LimiteHoje)
+                                  .arg(d.Texto));
+        if (d.Motivo == TMotivoEspera::Pausado) {
+            FPainel.LogAdd(Agora() + QStringLiteral(" - Disparo interrompido: ") + d.Texto);
+            return false;
+        }
+        qint64 restante = FGovernador->Agora().msecsTo(d.Quando);
+        if (restante <= 0)
+            return true;
+        // The plain wait between two messages is the window's to show, not a line per contact.
+        if (d.Motivo != TMotivoEspera::Ritmo && !ditos.contains(d.Motivo)) {
+            ditos << d.Motivo;
+            FPainel.LogAdd(Agora() + QStringLiteral(" - Proteção do número: ") + d.Texto);
+        }
+        QElapsedTimer esperou;
+        esperou.start();
+        restante = qMin(restante, ReleituraMs);
+        while (esperou.elapsed() < restante && !Para() && !FGovernador->Pausado())
+            Delay(quint32(qBound<qint64>(qint64(1), restante - esperou.elapsed(), qint64(250))));
+    }
+}
+
+void TDisparo::ResultadoDoEnvio(const TTentativa &t, TEstadoTentativa estado, const QString &motivo)
+{
+    // Only this number's sends (a send left open by a session with another number is not its own).
+    if (!FGovernador || (!t.Remetente.isEmpty() && !FRemetente.isEmpty() && t.Remetente != FRemetente))
+        return;
+    const TResultadoEnvio resultado = estado == TEstadoTentativa::Confirmado
+                                          ? TResultadoEnvio::Confirmado
+                                          : TResultadoEnvio::RecusadoPeloServico;
+    if (FGovernador->Registra(resultado, motivo))
+        PausaPorSinal(FGovernador->MotivoPausa());
+}
+
+void TDisparo::PausaPorSinal(const QString &motivo)
+{
+    if (!FGovernador)
+        return;
+    if (!FGovernador->Pausado())
+        FGovernador->Pausa(motivo);
+    FPausadoPorSinal = true;
+    const QString numero = FRemetente.isEmpty() ? QStringLiteral("conectado") : FRemetente;
+    // Kept in the database: neither a sender started again nor another program with the same number
+    // resumes by itself.
+    TRegistroGovernador registro(FDao);
+    Grava(QStringLiteral("a pausa automática do número"),
+          [&] { registro.GravaPausa(FRemetente, FDao.codigo_cliente, motivo, Relogio()); });
+    const QString texto =
+        QStringLiteral("Envios do número %1 pausados automaticamente: %2 Confira o celular e a "
+                       "conta do WhatsApp antes de continuar; o disparo só volta quando o "
+                       "operador o iniciar novamente.")
+            .arg(numero, motivo);
+    FPainel.LogAdd(Agora() + QStringLiteral(" - ") + texto);
+    FPainel.SetGovernador(QStringLiteral("Número %1: pausado automaticamente").arg(numero));
+    FPainel.Aviso(texto, Assunto);
 }

@@ -7,16 +7,23 @@
 // rules can be checked without a database or a browser.
 
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroDescadastro.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <QDateTime>
+
 #include <functional>
+#include <memory>
 
 class TBotDAO;
 class TConfirmaEnvios;
+struct TTentativa;
+enum class TEstadoTentativa;
 class TDiarioEnvios;
 class TEsperaBanco;
+class TGovernador;
 class TPainelPrincipal;
 class TQuery;
 class TRemetentes;
@@ -77,6 +84,7 @@ class TDisparo
 public:
     TDisparo(TPainelPrincipal &Painel, ZUduvuz &Inject, TBotDAO &Dao, TDiarioEnvios &Diario,
              TConfirmaEnvios &Confirma, TEsperaBanco &Espera, const bool &Pausar);
+    ~TDisparo();
 
     // The click-to-chat prefix of the seller link (ERP.INI); empty leaves the link out.
     QString PrefixoLink;
@@ -103,6 +111,16 @@ public:
     // How long the start of a run waits for the chats of sends an earlier run left open.
     int EsperaAcertoMs = 60000;
 
+    // The time the sending governor decides by, also written as each attempt's time, so that the
+    // journal's counts and the decisions agree (a test program shifts it).
+    std::function<QDateTime()> Relogio = [] { return QDateTime::currentDateTime(); };
+    // Whether starting the run lifts the number's automatic pause and a pause of the campaign asked
+    // in any window: the operator's start from the window does; a sender started again by a
+    // service manager does not.
+    bool LevantaPausaAoIniciar = true;
+    // Whether the last run ended because the number's sends are paused on a restriction signal.
+    bool PausadoPorSinal() const { return FPausadoPorSinal; }
+
 private:
     TPainelPrincipal &FPainel;
     ZUduvuz &FInject;
@@ -111,15 +129,24 @@ private:
     TConfirmaEnvios &FConfirma;
     TEsperaBanco &FEspera;
     TEstadoCampanha FEstado;
+    TRegistroDescadastro FDescadastros;
     const bool &FPausar;
     int FCampanha = 0;
     int FTratados = 0; // contacts this run took up
     bool FEmChamada = false;
     QString FRecusa;
+    // The run's governor, when the customer has it on; null: the plain pacing.
+    std::unique_ptr<TGovernador> FGovernador;
+    QString FRemetente;
+    bool FPausadoPorSinal = false;
 
     QString LinkVendedor();
     bool Para() const;
     bool Grava(const QString &oque, const std::function<void()> &grava);
+    // Whether the contact opted out since the list was read (then the log says so); false when
+    // the run stops while the database does not answer.
+    bool ConsultaDescadastro(int disparo, int contato, const QString &nome, const QString &telefone,
+                             bool &descadastrado);
     // Hands the message to the engine; true with *token when it accepted it, else the reason.
     bool EnviaContato(const QString &texto, const QString &caminho, const QString &id, quint64 *token,
                       QString &motivo);
@@ -136,4 +163,11 @@ private:
     // campaign is closed by whoever finds nothing left, or left to the senders that still work on
     // it. True when more contacts became free (a lease ran out) and the run goes on.
     bool FinalizaComOutros();
+
+    // The sending governor's points in the run: set up at the start (false: the run does not
+    // start), the wait before each send (false: the run stops), the outcome of a send.
+    bool PreparaGovernador(const TRitmoDisparo &ritmo);
+    bool AguardaVez();
+    void ResultadoDoEnvio(const TTentativa &t, TEstadoTentativa estado, const QString &motivo);
+    void PausaPorSinal(const QString &motivo);
 };

@@ -2,6 +2,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
+#include "app/uRegistroDescadastro.h"
 #include "platform/TQuery.h"
 
 namespace {
@@ -84,7 +85,26 @@ QString LetraFiltroCampanhas(int filtro)
     return LetraStatus(filtros[qBound(0, filtro, 3)]);
 }
 
+namespace {
+
+// The campaign's assignments still to be sent (pending, reserved, uncertain or failed), opted-out
+// contacts left out: "from ... where ...".
+QString AtribuicoesPendentes()
+{
+    return QStringLiteral("from whatsap_disparo d join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                          "join whatsap_contatos c on c.codigo = dc.contato where d.campanha = :campanha and "
+                          "c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N' and not ") +
+           EstadoSql::ContatoDescadastrado();
+}
+
+} // namespace
+
 namespace EstadoSql {
+
+QString ContatoDescadastrado()
+{
+    return DescadastroSql::ContatoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"));
+}
 
 QStringList PendentesDaCampanha()
 {
@@ -96,7 +116,8 @@ QStringList PendentesDaCampanha()
             // An assignment whose last attempt is still open, or failed and not released by the
             // operator, is not sent again by a run.
             QStringLiteral("and not exists (") + DiarioSql::TentativaQueSegura(QStringLiteral("dc")) +
-                QLatin1Char(')')};
+                QLatin1Char(')'),
+            QStringLiteral("and not ") + ContatoDescadastrado()};
 }
 
 QStringList DisparoClientes()
@@ -201,16 +222,15 @@ void TEstadoCampanha::MarcaSemContaPorId(const QString &id)
 
 bool TEstadoCampanha::EncerraSeConcluida(int campanha)
 {
+    // The opt-outs live in the program's own tables.
+    TDiarioEnvios(FDao).Prepara();
     // One statement decides: of several senders finding the campaign done at once, only the one
-    // whose update changed the rows notifies and cleans up.
+    // whose update changed the rows notifies and cleans up. Done is what Pendentes counts as none.
     return FDao.Executa(
                QStringLiteral("qencerra_concluida"),
-               QStringLiteral(
-                   "update whatsap_disparo set status = \"E\" where campanha = :campanha and "
-                   "coalesce(status, '') <> \"E\" and not exists (select 1 from whatsap_disparo_contatos "
-                   "dc join whatsap_contatos c on c.codigo = dc.contato where dc.disparo in (select "
-                   "codigo from whatsap_disparo where campanha = :campanha) and c.whatsapp = 'S' and "
-                   "c.ativo = 'S' and dc.enviado = 'N')"),
+               QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha and "
+                              "coalesce(status, '') <> \"E\" and not exists (select 1 ") +
+                   AtribuicoesPendentes() + QLatin1Char(')'),
                {{QStringLiteral("campanha"), campanha}}) > 0;
 }
 
@@ -235,12 +255,10 @@ TStatusCampanha TEstadoCampanha::Status(int campanha)
 
 int TEstadoCampanha::Pendentes(int campanha)
 {
+    // The opt-outs live in the program's own tables.
+    TDiarioEnvios(FDao).Prepara();
     TQuery q(&FDao.con, QStringLiteral("qpendentes"));
-    q.SQL =
-        QStringList{QStringLiteral("select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc "
-                                   "on dc.disparo = d.codigo join whatsap_contatos c on c.codigo = "
-                                   "dc.contato where d.campanha = :campanha and c.whatsapp = 'S' and "
-                                   "c.ativo = 'S' and dc.enviado = 'N'")};
+    q.SQL = QStringList{QStringLiteral("select count(*) ") + AtribuicoesPendentes()};
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
     q.Open();
     return q.Field(0).AsInteger();

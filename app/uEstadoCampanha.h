@@ -30,6 +30,9 @@ QString EnvioDaLetra(const QString &letra);
 QString LetraFiltroCampanhas(int filtro);
 
 namespace EstadoSql {
+// "exists (...)": the contact (alias c) of a campaign row (alias d) opted out with the campaign's
+// customer. With "not" in front, the condition that keeps such contacts out of every send.
+QString ContatoDescadastrado();
 // The statements of the data module's fixed queries that select by state.
 // "from ... where ..." of the pending assignments of campaign :campanha (d the campaign's message
 // rows, dc the assignments, c the contacts): every condition that keeps an assignment from a run,
@@ -65,11 +68,12 @@ public:
     // Closes the campaign ("E"); true only for the call that changed it, so that what follows a
     // close (notifications, the clean-up) runs once.
     bool EncerraCampanha(int campanha);
-    // Closes the campaign only when none of its assignments is still "N" (pending, reserved,
-    // uncertain or failed), in one statement; true only for the call that closed it.
+    // Closes the campaign only when Pendentes would count none (nothing pending, reserved, uncertain
+    // or failed), in one statement; true only for the call that closed it.
     bool EncerraSeConcluida(int campanha);
     TStatusCampanha Status(int campanha);
-    // Assignments of the campaign still "N" (of contacts that may be sent: whatsapp and ativo "S").
+    // Assignments of the campaign still "N" (of contacts that may be sent: whatsapp and ativo "S",
+    // not opted out).
     int Pendentes(int campanha);
     // Assignments of the campaign marked sent.
     int Enviados(int campanha);

@@ -22,6 +22,9 @@ public:
     virtual void SetStatus(const QString &texto) = 0; // lblStatus
     // What a run waits for, shown until it changes; empty clears it.
     virtual void SetSituacao(const QString &texto) = 0;
+    // The sending governor's line for the number in use: today's count against the cap, the next
+    // send's time and why it waits; empty clears it.
+    virtual void SetGovernador(const QString &texto) = 0;
     virtual void SetNumeroCampanha(int campanha) = 0;     // numero_campanha
     virtual void ShowDeveloperControls(bool visivel) = 0; // developer test controls
 

@@ -67,6 +67,15 @@ void TPainelTerminal::MostraRemetentes(const QString &texto)
         Imprime(texto);
 }
 
+void TPainelTerminal::SetGovernador(const QString &texto)
+{
+    if (texto == FGovernador)
+        return;
+    FGovernador = texto;
+    if (!texto.isEmpty())
+        Imprime(QStringLiteral("Proteção do número: ") + texto);
+}
+
 void TPainelTerminal::SetNumeroCampanha(int campanha)
 {
     if (campanha > 0)

@@ -28,6 +28,8 @@ public:
     int ProgressPos() const override { return FPosicao; }
     void SetStatus(const QString &texto) override;
     void SetSituacao(const QString &texto) override;
+    // Printed when it changes.
+    void SetGovernador(const QString &texto) override;
     void SetNumeroCampanha(int campanha) override;
     void ShowDeveloperControls(bool) override {}
     void Aviso(const QString &msg, const QString &tipo) override;
@@ -49,4 +51,5 @@ private:
     QString FStatus;
     QString FSituacao;
     QString FRemetentes;
+    QString FGovernador;
 };

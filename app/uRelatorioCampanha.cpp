@@ -3,9 +3,11 @@
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uRegistroDescadastro.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QIODevice>
 #include <QStringList>
@@ -31,6 +33,15 @@ QString NivelEntrega(const TTentativa &t)
     default:
         return t.Ack < 0 ? QStringLiteral("Erro") : QStringLiteral("Aguardando");
     }
+}
+
+// When the contact opted out (and has not been opted in again).
+QString Descadastro(const TField &f)
+{
+    const QDateTime quando = f.Value().toDateTime();
+    return quando.isValid()
+               ? QStringLiteral("Descadastrado em ") + quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+               : QString();
 }
 
 void Write(QIODevice &out, const QByteArray &bytes)
@@ -92,10 +103,16 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
         found = existe.Field(0).AsInteger() > 0;
         existe.Close();
         if (found) {
+            // When the opt-outs' table is not there, nobody has opted out yet.
+            const QString descadastro =
+                TRegistroDescadastro(Dao).TabelaExiste()
+                    ? DescadastroSql::QuandoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"))
+                    : QStringLiteral("null");
             contatos.SQL = QStringList{
                 QStringLiteral(
                     "select c.codigo, c.nome, c.telefone, c.id_whatsap, c.validado, c.whatsapp, c.ativo,"),
-                QStringLiteral("dc.enviado, dc.data, dc.hora, d.codigo as mensagem, d.titulo"),
+                QStringLiteral("dc.enviado, dc.data, dc.hora, d.codigo as mensagem, d.titulo,"),
+                descadastro + QStringLiteral(" as descadastro"),
                 QStringLiteral("from whatsap_disparo d"),
                 QStringLiteral("join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
                 QStringLiteral("join whatsap_contatos c on c.codigo = dc.contato"),
@@ -113,6 +130,7 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
             contatos.DeclareField(QStringLiteral("hora"), TFieldType::ftTime);
             contatos.DeclareField(QStringLiteral("mensagem"), TFieldType::ftInteger);
             contatos.DeclareField(QStringLiteral("titulo"), TFieldType::ftString, 300);
+            contatos.DeclareField(QStringLiteral("descadastro"), TFieldType::ftDateTime);
             contatos.ParamByName(QStringLiteral("campanha")).SetAsInteger(Campanha);
             contatos.Open();
             TDiarioEnvios diario(Dao);
@@ -135,7 +153,7 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
                QStringLiteral("Hora do envio"), QStringLiteral("Mensagem"),
                QStringLiteral("Título da mensagem"), QStringLiteral("Resultado do último envio"),
                QStringLiteral("Motivo"), QStringLiteral("Data e hora da tentativa"),
-               QStringLiteral("Mensagem enviada"), QStringLiteral("Entrega")});
+               QStringLiteral("Mensagem enviada"), QStringLiteral("Entrega"), QStringLiteral("Descadastro")});
     for (contatos.First(); !contatos.Eof(); contatos.Next()) {
         auto text = [&](const char *name) { return contatos.FieldByName(QLatin1String(name)).AsString(); };
         const auto u = ultimas.constFind({text("mensagem").toInt(), text("codigo").toInt()});
@@ -150,7 +168,8 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
                                      SimNaoDaLetra(text("validado")), SimNaoDaLetra(text("whatsapp")),
                                      SimNaoDaLetra(text("ativo")), EnvioDaLetra(text("enviado")),
                                      text("data"), text("hora"), text("mensagem"), text("titulo")} +
-                             tentativa);
+                             tentativa +
+                             QStringList{Descadastro(contatos.FieldByName(QStringLiteral("descadastro")))});
     }
     contatos.Close();
 }

@@ -12,7 +12,8 @@
 // Columns: contact code, name, phone, messaging id, validated, has WhatsApp, active, sent, date and time
 // the message was confirmed, message row code and its title; then, from the send journal, the last
 // attempt's outcome, its reason, its time, the message row it actually sent (the rows are used in
-// rotation) and the delivery level the service gave it. Rows come by message row, then by contact name.
+// rotation) and the delivery level the service gave it; last, when the contact opted out, if it did
+// (it is sent nothing while that holds). Rows come by message row, then by contact name.
 
 #include <QString>
 

@@ -203,12 +203,12 @@ int TRemetenteSemJanela::Executa()
         return saida;
     try {
         FServico = new TServicoPrincipal(*FPainel, FDao, this);
-        // A restart by the service manager does not undo a pause asked in a window.
-        FServico->RetomaPausaAoIniciar = false;
     } catch (const Exception &e) {
         Log(e.Message());
         return SaidaIndisponivel;
     }
+    // Started again by a service manager, the sender never lifts the number's automatic pause.
+    FServico->disparo.LevantaPausaAoIniciar = false;
     FSinais = std::make_unique<TTerminationSignals>();
     FSinais->Install({SIGTERM, SIGINT, SIGHUP}, [this](int sinal) { Encerra(sinal); });
 
@@ -221,7 +221,11 @@ int TRemetenteSemJanela::Executa()
             FServico->IniciaDisparo();
             if (!FEncerrar) {
                 const bool encerrada = TEstadoCampanha(FDao).Status(FCampanha) == TStatusCampanha::Encerrada;
-                saida = encerrada ? SaidaConcluida : SaidaCampanhaAberta;
+                // A number paused on a restriction signal waits for an operator: a service
+                // manager must not start the sender again and again meanwhile.
+                saida = encerrada                             ? SaidaConcluida
+                        : FServico->disparo.PausadoPorSinal() ? SaidaConfiguracao
+                                                              : SaidaCampanhaAberta;
             }
         } catch (const Exception &e) {
             Log(e.Message());

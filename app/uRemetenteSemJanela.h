@@ -23,7 +23,8 @@ enum TSaidaSemJanela : int {
     SaidaCampanhaAberta = 3, // the run ended with contacts still open: see the log
     SaidaUso = 64,           // wrong options
     SaidaIndisponivel = 69,  // the database or the browser could not be reached: try again later
-    SaidaConfiguracao = 78,  // no remembered login, login refused, campaign missing or paused
+    SaidaConfiguracao = 78,  // no remembered login, login refused, campaign missing or paused, or
+                             // the number's sends paused automatically
 };
 
 class TRemetenteSemJanela : public QObject

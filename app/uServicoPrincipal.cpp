@@ -43,7 +43,9 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
       confirma(new TConfirmaEnvios(
           *Inject1, diario, espera, [&Painel](const QString &linha) { Painel.LogAdd(linha); }, this)),
       remetentes(Dao, TRemetentes::ArquivoIdPadrao(Dao.IniFileName())), reserva(Dao),
-      disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar), FPainel(Painel), FDao(Dao)
+      disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar),
+      descadastro(*Inject1, Dao, diario, [&Painel](const QString &linha) { Painel.LogAdd(linha); }),
+      FPainel(Painel), FDao(Dao)
 {
     disparo.Remetentes = &remetentes;
     remetentes.AposBatida = [this] { MostraRemetentes(); };
@@ -59,7 +61,7 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
         TrataErroDoEngine(s, e, i);
     };
     Inject1->OnNewGetNumber = [this](const TReturnCheckNumber *r) { RecebeVerificacao(r); };
-    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { IgnoraNaoLidas(c); };
+    Inject1->OnGetUnReadMessages = [this](const TChatList *c) { VerificaDescadastros(c); };
     Inject1->OnGetChatMessages = [this](const TChatList *c) { confirma->RecebeConversa(c); };
     Inject2->OnErroAndWarning = [this](QObject *s, const QString &e, const QString &i) {
         MostraErroDasSessoes(s, e, i);
@@ -184,7 +186,9 @@ void TServicoPrincipal::IniciaDisparo()
     disparo.PrefixoLink = FDao.PrefixoLinkVendedor();
     const bool varios = VariosRemetentes();
     disparo.Reserva = varios ? &reserva : nullptr;
-    if (varios && RetomaPausaAoIniciar)
+    // The operator's start lifts a pause asked for the campaign in any window; a sender started
+    // again by a service manager leaves it (disparo.LevantaPausaAoIniciar, as for the number's).
+    if (varios && disparo.LevantaPausaAoIniciar)
         reserva.Retoma(FDao.disparo_atual);
     disparo.DisparaMensagens(FDao.disparo_atual);
     MostraRemetentes();
@@ -253,6 +257,8 @@ void TServicoPrincipal::AbreConfiguracao()
 {
     FPainel.MostraConfiguracao();
     FPainel.SetNumeroCampanha(FDao.disparo_atual);
+    // The opt-out words may have changed there.
+    descadastro.RecarregaConfig();
 }
 
 void TServicoPrincipal::ExportarRelatorio()
@@ -360,6 +366,8 @@ void TServicoPrincipal::Encerra()
     if (confirma->Acompanhando() > 0)
         FPainel.SetStatus(
             QStringLiteral("Finalizando: aguardando %1 envio(s) em curso...").arg(confirma->Acompanhando()));
+    // An opt-out's confirmation the engine still holds leaves first: it is sent once or never.
+    descadastro.AguardaConfirmacoes(5000);
     confirma->RetiraDoEngine(QStringLiteral("o programa foi fechado antes do envio."));
     confirma->Aguarda(EsperaEnviosAoFecharMs);
     confirma->Esquece();
@@ -420,10 +428,11 @@ void TServicoPrincipal::MostraVerificacaoDasSessoes(const TReturnCheckNumber *vC
                                                    : QStringLiteral("numero invalido"));
 }
 
-void TServicoPrincipal::IgnoraNaoLidas(const TChatList *Chats)
+void TServicoPrincipal::VerificaDescadastros(const TChatList *Chats)
 {
-    // The campaign engine's incoming chats are not the chat sessions' business.
-    Q_UNUSED(Chats);
+    // The campaign engine's incoming chats are not the chat sessions' business, but an answer that
+    // asks for no more campaigns must be honoured at once, also in the middle of a run.
+    descadastro.RecebeNaoLidas(Chats);
 }
 
 void TServicoPrincipal::EntregaNaoLidasAoGestor(const TChatList *Chats)

@@ -9,6 +9,7 @@
 #include "app/uDisparo.h"
 #include "app/uEsperaBanco.h"
 #include "app/uEstadoCampanha.h"
+#include "app/uMonitorDescadastro.h"
 #include "app/uRemetentes.h"
 #include "app/uReservaContatos.h"
 #include "app/uValidacao.h"
@@ -49,10 +50,8 @@ public:
     TRemetentes remetentes;
     TReservaContatos reserva;
     TDisparo disparo;
+    TMonitorDescadastro descadastro;
 
-    // A start of the dispatch lifts a pause asked for the campaign in any window (the operator's
-    // click); a sender without a window leaves it, so that a restart does not undo a pause.
-    bool RetomaPausaAoIniciar = true;
     // Whether this program shares its campaigns with other senders: decided at the first dispatch
     // (ERP.INI "VARIOSREMETENTES", the server's version and a trial), and said once in the log.
     bool VariosRemetentes();
@@ -110,8 +109,9 @@ public:
     void TrataErroDoEngine(QObject *Sender, const QString &PError, const QString &PInfoAdc);
     // A number check's answer, for the validation.
     void RecebeVerificacao(const TReturnCheckNumber *vCheckNumber);
-    // The campaign engine's incoming chats are left alone.
-    void IgnoraNaoLidas(const TChatList *Chats);
+    // The campaign engine's incoming chats: opt-out answers are recorded and confirmed; every
+    // other message is left unread for the operator.
+    void VerificaDescadastros(const TChatList *Chats);
     // The chat-session engine (Inject2): errors and checks shown, unread chats to the manager.
     void MostraErroDasSessoes(QObject *Sender, const QString &PError, const QString &PInfoAdc);
     void MostraVerificacaoDasSessoes(const TReturnCheckNumber *vCheckNumber);

@@ -101,6 +101,9 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     numero_campanha->setFlat(true);
     numero_campanha->setFocusPolicy(Qt::NoFocus);
     SpeedButton3 = NovoBotao("SpeedButton3", QStringLiteral("&Parar serviço"), central);
+    lblGovernador = new QLabel(central);
+    lblGovernador->setObjectName(QStringLiteral("lblGovernador"));
+    lblGovernador->setVisible(false);
     Label3 = new QLabel(QStringLiteral("Log atendimentos"), central);
     Label3->setObjectName(QStringLiteral("Label3"));
     Memo1 = new QPlainTextEdit(central);
@@ -138,6 +141,7 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     layout->addLayout(servico);
     layout->addLayout(execucao);
     layout->addWidget(Desenvolvedor);
+    layout->addWidget(lblGovernador);
     layout->addWidget(Label3);
     layout->addWidget(Memo1, 1);
     layout->addWidget(Progress);
@@ -338,6 +342,12 @@ void TfrmPrincipal::MostraRemetentes(const QString &texto)
 {
     lblRemetentes->setText(texto);
     lblRemetentes->setVisible(!texto.isEmpty());
+}
+
+void TfrmPrincipal::SetGovernador(const QString &texto)
+{
+    lblGovernador->setText(texto);
+    lblGovernador->setVisible(!texto.isEmpty());
 }
 
 void TfrmPrincipal::SetNumeroCampanha(int campanha)

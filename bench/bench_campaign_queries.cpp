@@ -1,7 +1,7 @@
 // Campaign queries on a large database: 100,000 contacts in one campaign, 5,000 campaigns (with
-// 20 contacts each besides). Times the opening of qdisparo_clientes, qvalidar and qcampanhas and
-// one contact's two dispatch updates, with and without the indexes of db/schema.sql, and the
-// memory the three open queries hold.
+// 20 contacts each besides). Times the opening of qdisparo_clientes (also with 10,000 of its
+// contacts opted out), qvalidar and qcampanhas and one contact's two dispatch updates, with and
+// without the indexes of db/schema.sql, and the memory the three open queries hold.
 //
 // Needs a server: eval "$(scripts/mariadb-start)"; build/bench/bench_campaign_queries; scripts/mariadb-stop
 #include "app/uBotDAO.h"
@@ -95,6 +95,16 @@ void Run(const TTestServer &server, bool withIndexes)
     std::printf("  open qvalidar          (%d rows): %8.1f ms\n", dao.qvalidar->RecordCount(), tValidar);
     std::printf("  open qcampanhas        (%d rows):    %8.1f ms\n", dao.qcampanhas->RecordCount(),
                 tCampanhas);
+    // Every tenth contact of the big campaign opted out: the pending list leaves them out.
+    db.Exec(QStringLiteral(
+        "INSERT INTO talvecast_descadastros (cliente, numero, chave, chat_id, mensagem, mensagem_chave, "
+        "recebido, confirmacao) SELECT 1, concat('5511', lpad(seq, 8, '0')), concat('5511', lpad(seq, 8, "
+        "'0')), concat('5511', lpad(seq, 8, '0'), '@c.us'), 'SAIR', concat('m', seq), now(), 'enviada' FROM "
+        "seq_10_to_100000_step_10"));
+    db.Exec(QStringLiteral("ANALYZE TABLE talvecast_descadastros"));
+    const double tDescadastro = MedianMs(runs, [&] { open(*dao.qdisparo_clientes); });
+    std::printf("  open qdisparo_clientes, 10,000 opted out (%d rows): %8.1f ms\n",
+                dao.qdisparo_clientes->RecordCount(), tDescadastro);
 
     dao.qdisparo_clientes->Close();
     dao.qvalidar->Close();

@@ -18,7 +18,7 @@ install(FILES packaging/talvecast-remetente@.service DESTINATION lib/systemd/use
 # The demo: the simulated web client with its page script, the schema and demo data, and the
 # demo start script (talvecast-demo).
 install(DIRECTORY webclient-sim DESTINATION ${TALVECAST_SHARE})
-install(FILES db/schema.sql db/demo.sql DESTINATION ${TALVECAST_SHARE}/db)
+install(FILES db/schema.sql db/demo.sql db/demo-governador.sql DESTINATION ${TALVECAST_SHARE}/db)
 install(DIRECTORY db/demo-images DESTINATION ${TALVECAST_SHARE}/db)
 install(PROGRAMS scripts/demo DESTINATION ${TALVECAST_SHARE}/scripts)
 install(FILES scripts/mariadb-common.sh DESTINATION ${TALVECAST_SHARE}/scripts)

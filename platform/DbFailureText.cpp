@@ -55,42 +55,44 @@ QString DatabaseFailureText(const TDbFailure &f)
     case CrConnectionError:
     case CrConnHostError:
     case CrServerLost:
-        text =
-            QStringLiteral("Não foi possível conectar ao servidor de banco de dados %1: ele não respondeu "
-                           "nesse endereço. Verifique se o servidor MariaDB/MySQL está ligado e se Host e "
-                           "Port em \"Configurações\" (HOST e PORT no ERP.INI) estão certos; se ele está em "
-                           "outra máquina, verifique também a rede e o firewall.")
-                .arg(where);
+        text = QStringLiteral(
+                   "Não foi possível conectar ao servidor de banco de dados %1: ele não respondeu "
+                   "nesse endereço. Verifique se o servidor MariaDB/MySQL está ligado e se \"Servidor\" "
+                   "e \"Porta\" em \"Configurações\" (HOST e PORT no ERP.INI) estão certos; se ele "
+                   "está em outra máquina, verifique também a rede e o firewall.")
+                   .arg(where);
         break;
     case CrUnknownHost:
-        text =
-            QStringLiteral("O servidor de banco de dados \"%1\" não foi encontrado na rede. Confira Host em "
-                           "\"Configurações\" (HOST no ERP.INI).")
-                .arg(f.Host);
+        text = QStringLiteral(
+                   "O servidor de banco de dados \"%1\" não foi encontrado na rede. Confira \"Servidor\" "
+                   "em \"Configurações\" (HOST no ERP.INI).")
+                   .arg(f.Host);
         break;
     case ErAccessDenied:
-        text = QStringLiteral(
-                   "O servidor de banco de dados %1 recusou o usuário \"%2\" ou a senha. Confira User e "
-                   "Password em \"Configurações\" (USER e PASSWORD no ERP.INI).")
+        text = QStringLiteral("O servidor de banco de dados %1 recusou o usuário \"%2\" ou a senha. Confira "
+                              "\"Usuário\" e \"Senha\" em \"Configurações\" (USER e PASSWORD no ERP.INI).")
                    .arg(where, f.User);
         break;
     case ErDbAccessDenied:
-        text =
-            QStringLiteral("O usuário \"%1\" não tem acesso ao banco de dados \"%2\" no servidor %3. Confira "
-                           "User e Database em \"Configurações\" (USER e DATABASE no ERP.INI), ou peça ao "
-                           "administrador do banco essa permissão.")
-                .arg(f.User, f.Database, where);
+        text = QStringLiteral(
+                   "O usuário \"%1\" não tem acesso ao banco de dados \"%2\" no servidor %3. Confira "
+                   "\"Usuário\" e \"Banco de dados\" em \"Configurações\" (USER e DATABASE no ERP.INI), "
+                   "ou peça ao "
+                   "administrador do banco essa permissão.")
+                   .arg(f.User, f.Database, where);
         break;
     case ErBadDb:
-        text = QStringLiteral("O banco de dados \"%1\" não existe no servidor %2. Confira Database em "
-                              "\"Configurações\" (DATABASE no ERP.INI); num servidor novo, crie-o com "
-                              "db/schema.sql.")
-                   .arg(f.Database, where);
+        text =
+            QStringLiteral("O banco de dados \"%1\" não existe no servidor %2. Confira \"Banco de dados\" em "
+                           "\"Configurações\" (DATABASE no ERP.INI); num servidor novo, crie-o com "
+                           "db/schema.sql.")
+                .arg(f.Database, where);
         break;
     case ErNoSuchTable:
-        text = QStringLiteral("Falta uma tabela do programa no banco de dados \"%1\": ele não foi criado com "
-                              "db/schema.sql, ou Database em \"Configurações\" (DATABASE no ERP.INI) aponta "
-                              "para outro banco.")
+        text = QStringLiteral(
+                   "Falta uma tabela do programa no banco de dados \"%1\": ele não foi criado com "
+                   "db/schema.sql, ou \"Banco de dados\" em \"Configurações\" (DATABASE no ERP.INI) aponta "
+                   "para outro banco.")
                    .arg(f.Database);
         break;
     case CrSslConnectionError:
@@ -137,8 +139,8 @@ QString DatabaseFailureText(const TDbFailure &f)
     default:
         text = f.Connecting
                    ? QStringLiteral(
-                         "Não foi possível conectar ao banco de dados %1. Confira Host, Port, Database, "
-                         "User e Password em \"Configurações\" (ERP.INI).")
+                         "Não foi possível conectar ao banco de dados %1. Confira \"Servidor\", \"Porta\", "
+                         "\"Banco de dados\", \"Usuário\" e \"Senha\" em \"Configurações\" (ERP.INI).")
                          .arg(where)
                    : QStringLiteral("O servidor de banco de dados %1 recusou o comando. Se isso se repetir, "
                                     "informe o suporte com o texto entre parênteses.")

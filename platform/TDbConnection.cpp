@@ -154,7 +154,7 @@ void TDbConnection::Connect()
     if (HostName.contains(QLatin1Char(';')) || HostName.contains(QLatin1Char('=')) ||
         HostName.contains(QLatin1Char(' ')))
         throw EDatabaseError(
-            QStringLiteral("O servidor \"%1\" (Host em \"Configurações\", HOST no ERP.INI) não "
+            QStringLiteral("O servidor \"%1\" (\"Servidor\" em \"Configurações\", HOST no ERP.INI) não "
                            "pode conter ';', '=' nem espaços.")
                 .arg(HostName));
     if (Tls == TDbTls::Required) {
@@ -177,8 +177,11 @@ void TDbConnection::Connect()
     if (!FDb.isValid()) {
         FDb = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FConnectionName);
         if (!FDb.isValid())
-            throw EDatabaseError(QStringLiteral("The MySQL database driver (QMYSQL) is not available: %1")
-                                     .arg(FDb.lastError().text()));
+            throw EDatabaseError(
+                QStringLiteral("O programa não encontrou o módulo do Qt que conversa com o MySQL/MariaDB "
+                               "(QMYSQL). Instale o pacote libqt6sql6-mysql e abra o programa de novo. "
+                               "(%1)")
+                    .arg(FDb.lastError().text()));
     }
     const bool again = FLinkLost;
     CloseLink();

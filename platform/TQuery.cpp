@@ -215,9 +215,9 @@ void TField::SetValue(const QVariant &value)
 
 void TField::SetAsString(const QString &value)
 {
-    const auto invalid = [&](const char *what) {
-        return EDatabaseError(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                                  .arg(value, QLatin1String(what), FFieldName));
+    const auto invalid = [&](const QString &what) {
+        return EDatabaseError(
+            QStringLiteral("\"%1\" não é %2 válido para o campo %3.").arg(value, what, FFieldName));
     };
     QVariant v;
     const QString trimmed = value.trimmed();
@@ -229,7 +229,7 @@ void TField::SetAsString(const QString &value)
         bool ok = false;
         const qlonglong n = trimmed.toLongLong(&ok);
         if (!ok || (FDataType == TFieldType::ftInteger && (n < INT_MIN || n > INT_MAX)))
-            throw invalid("integer");
+            throw invalid(QStringLiteral("um número inteiro"));
         v = n;
         break;
     }
@@ -239,7 +239,7 @@ void TField::SetAsString(const QString &value)
         bool ok = false;
         const double d = QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (!ok)
-            throw invalid("floating point");
+            throw invalid(QStringLiteral("um número"));
         v = d;
         break;
     }
@@ -250,14 +250,14 @@ void TField::SetAsString(const QString &value)
         if (!v.toDate().isValid())
             v = QDate::fromString(trimmed, Qt::ISODate);
         if (!v.toDate().isValid())
-            throw invalid("date");
+            throw invalid(QStringLiteral("uma data (dd/mm/aaaa)"));
         break;
     case TFieldType::ftTime:
         if (trimmed.isEmpty())
             break;
         v = QTime::fromString(trimmed, QStringLiteral("hh:mm:ss"));
         if (!v.toTime().isValid())
-            throw invalid("time");
+            throw invalid(QStringLiteral("uma hora (hh:mm:ss)"));
         break;
     case TFieldType::ftBlob:
         v = value.toUtf8();
@@ -705,8 +705,9 @@ void TQuery::SetFieldValue(int fieldIndex, const QVariant &value)
     const TField &f = *FFields[size_t(fieldIndex)];
     if (f.FDataType == TFieldType::ftString && f.FSize > 0 && value.metaType().id() == QMetaType::QString &&
         value.toString().size() > f.FSize)
-        throw EDatabaseError(QStringLiteral("Value too long for field '%1' (at most %2 characters)")
+        throw EDatabaseError(QStringLiteral("O valor do campo %1 tem %2 caracteres; cabem no máximo %3.")
                                  .arg(f.FieldName())
+                                 .arg(value.toString().size())
                                  .arg(f.FSize));
     FEditBuffer[size_t(fieldIndex)] = value;
     if (std::find(FModified.begin(), FModified.end(), fieldIndex) == FModified.end())

@@ -106,7 +106,8 @@ bool TQueryModel::setData(const QModelIndex &index, const QVariant &value, int r
     } catch (const Exception &e) {
         FQuery->Cancel();
         if (OnError)
-            OnError(e.Message());
+            OnError(QStringLiteral("Valor não gravado em \"%1\": %2")
+                        .arg(headerData(index.column(), Qt::Horizontal).toString(), e.Message()));
         return false;
     }
 }

@@ -115,8 +115,9 @@ public:
                               "midia", "whatsap_vendedores", "whatsap_disparo_vendedores", "catalogo"})
             Exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(t)));
         // The program's own tables are made again at their first use.
-        Exec(QStringLiteral("DROP TABLE IF EXISTS talvecast_envios, talvecast_esquema, talvecast_remetentes, "
-                            "talvecast_fila, talvecast_campanhas"));
+        Exec(QStringLiteral("DROP TABLE IF EXISTS talvecast_envios, talvecast_esquema, talvecast_governador, "
+                            "talvecast_pausas, talvecast_descadastros, talvecast_descadastro_config, "
+                            "talvecast_remetentes, talvecast_fila, talvecast_campanhas"));
     }
     void Drop()
     {

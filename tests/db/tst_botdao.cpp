@@ -73,8 +73,8 @@ private slots:
         const auto shown = Dialogs::Shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).Text,
-                 QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. '%1' is not a "
-                                "valid integer value")
+                 QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. PORT=\"%1\" no ERP.INI "
+                                "não é um número de porta (\"Porta\" em \"Configurações\").")
                      .arg(port));
         QCOMPARE(dao.con.HostName, QStringLiteral("db.example"));
         QCOMPARE(dao.con.Database, QStringLiteral("vendas"));

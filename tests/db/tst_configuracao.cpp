@@ -2,6 +2,8 @@
 // MariaDB server with the demo data (login "demo" / "demo123", customer 1).
 #include "app/Configuracao.h"
 #include "app/uBotDAO.h"
+#include "app/uRegistroDescadastro.h"
+#include "platform/DbFailureText.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
 #include "platform/TIniFile.h"
@@ -101,6 +103,54 @@ private slots:
         for (QLineEdit *edit : {form.host, form.port, form.database, form.user, form.senha})
             labels << qobject_cast<QLabel *>(connection->labelForField(edit))->text();
         QCOMPARE(labels, (QStringList{"Servidor", "Porta", "Banco de dados", "Usuário", "Senha"}));
+    }
+
+    // What the database messages tell the operator to check are the boxes this page shows, by the
+    // labels they carry.
+    void failureTextsNameTheBoxesShown_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("connecting");
+        QTest::addColumn<int>("named"); // boxes named
+        QTest::newRow("server unreachable") << 2002 << true << 2;
+        QTest::newRow("unknown host") << 2005 << true << 1;
+        QTest::newRow("wrong password") << 1045 << true << 2;
+        QTest::newRow("no access to the database") << 1044 << true << 2;
+        QTest::newRow("database missing") << 1049 << true << 1;
+        QTest::newRow("table missing") << 1146 << false << 1;
+        QTest::newRow("other failure while connecting") << 1040 << true << 5;
+    }
+    void failureTextsNameTheBoxesShown()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, connecting);
+        QFETCH(int, named);
+        TForm_configuracao form;
+        auto *connection = qobject_cast<QFormLayout *>(form.GroupBox1->layout());
+        QVERIFY(connection);
+        QStringList labels;
+        for (QLineEdit *edit : {form.host, form.port, form.database, form.user, form.senha})
+            labels << qobject_cast<QLabel *>(connection->labelForField(edit))->text();
+        TDbFailure failure;
+        failure.Code = code;
+        failure.Connecting = connecting;
+        failure.Host = QStringLiteral("db.empresa");
+        failure.Port = 3306;
+        failure.Database = QStringLiteral("vendas");
+        failure.User = QStringLiteral("bot");
+        const QString text = DatabaseFailureText(failure);
+        // The boxes come as a list of quoted labels before ' em "Configurações"'.
+        static const QRegularExpression list(
+            QStringLiteral("((?:\"[^\"]+\"(?:, | e ))*\"[^\"]+\") em \"Configurações\""));
+        static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+        const QRegularExpressionMatch m = list.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QStringList boxes;
+        for (auto it = quoted.globalMatch(m.captured(1)); it.hasNext();)
+            boxes << it.next().captured(1);
+        QCOMPARE(boxes.size(), named);
+        for (const QString &box : std::as_const(boxes))
+            QVERIFY2(labels.contains(box), qPrintable(box + QStringLiteral(" in: ") + text));
     }
 
     // Both grids have readable titles, each column at least as wide as its title once the window
@@ -426,8 +476,9 @@ private slots:
         Dialogs::ClearShown();
         TBotDAO next(nullptr, IniFile());
         QCOMPARE(Messages(),
-                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. '' "
-                                            "is not a valid integer value")});
+                 QStringList{QStringLiteral("message:Instale o MYSQL SERVER ou configure corretamente. "
+                                            "PORT=\"\" no ERP.INI não é um número de porta (\"Porta\" em "
+                                            "\"Configurações\").")});
         TForm_configuracao third;
         third.PageControl1->setCurrentWidget(third.TabSheet2);
         QCOMPARE(third.senha->text(), QStringLiteral("Segredo-Do-Banco"));
@@ -457,10 +508,77 @@ private slots:
         // A value the column cannot take is refused and nothing changes.
         QVERIFY(!form.DBGrid1->model()->setData(cell, QStringLiteral("trinta")));
         QCOMPARE(Messages().size(), 1);
-        QVERIFY(Messages().at(0).startsWith(QStringLiteral("error:'trinta' is not a valid integer value")));
+        QCOMPARE(
+            Messages().at(0),
+            QStringLiteral("error:Valor não gravado em \"Intervalo entre mensagens (s)\": \"trinta\" não é "
+                           "um número inteiro válido para o campo disparos_tempo."));
         QCOMPARE(FDb.Scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 1")).toInt(),
                  33);
         QCOMPARE(cell.data().toString(), QStringLiteral("33"));
+    }
+
+    // "Proteção do número" on the settings page: recommended values shown while off, a refused
+    // value keeps the window open with nothing written, an accepted one is written and shown again.
+    void governorOnTheSettingsPage()
+    {
+        FDao->codigo_cliente = 1;
+        FDao->qconfiguracao->Open(); // the demo customer waits 10 s between messages
+        auto governador = [this] {
+            return FDb
+                .Scalar(
+                    QStringLiteral("select concat_ws('|', ligado, limite_diario, limite_hora, aquecimento, "
+                                   "variacao_segundos) from talvecast_governador where cliente = 1"))
+                .toString();
+        };
+        {
+            TForm_configuracao form;
+            form.show();
+            form.PageControl1->setCurrentWidget(form.TabSheet2);
+            QVERIFY(form.GroupBox3->isEnabled());
+            QVERIFY(!form.governadorLigado->isChecked());
+            QCOMPARE(form.limiteDiario->value(), 200);
+            QCOMPARE(form.aquecimento->text(), QStringLiteral("10, 20, 40, 80, 150"));
+            QCOMPARE(form.variacaoSegundos->value(), 5); // half the wait
+            // Saved untouched: no row, the governor stays off.
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QVERIFY(!form.isVisible());
+            QCOMPARE(governador(), QString());
+        }
+        TForm_configuracao form;
+        form.show();
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        form.governadorLigado->setChecked(true);
+        form.limiteDiario->setValue(0);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages().at(0).contains(QStringLiteral("Limite por dia inválido (0)")),
+                 qPrintable(Messages().at(0)));
+        QCOMPARE(governador(), QString());
+
+        Dialogs::ClearShown();
+        form.limiteDiario->setValue(40);
+        form.aquecimento->setText(QStringLiteral("5, 10, 20"));
+        form.variacaoSegundos->setValue(11);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QVERIFY2(Messages().value(0).contains(QStringLiteral("Variação do intervalo inválida")),
+                 qPrintable(Messages().join(QLatin1Char('\n'))));
+
+        Dialogs::ClearShown();
+        form.variacaoSegundos->setValue(4);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(governador(), QStringLiteral("S|40|30|5, 10, 20|4"));
+
+        TForm_configuracao again;
+        again.show();
+        again.PageControl1->setCurrentWidget(again.TabSheet2);
+        QVERIFY(again.governadorLigado->isChecked());
+        QCOMPARE(again.limiteDiario->value(), 40);
+        QCOMPARE(again.silencioInicio->text(), QStringLiteral("21:00"));
+        QCOMPARE(again.silencioFim->text(), QStringLiteral("08:00"));
     }
 
     void imageFolderAction()
@@ -511,6 +629,57 @@ private slots:
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         QCOMPARE(TIniFile(IniFile()).ReadString(ErpSection, QStringLiteral("PORT"), QString()),
                  QString::number(FServer.Port));
+    }
+
+    // Page "Descadastro": the customer's words and confirmation, a refused list kept in the field with
+    // the reason, the opted-out numbers, and the opt-in after the operator confirms.
+    void optOutPage()
+    {
+        TForm_configuracao form;
+        form.show();
+        Login(form, QStringLiteral("demo"), QStringLiteral("demo123"));
+        form.PageControl1->setCurrentWidget(form.TabSheet4);
+        QCOMPARE(form.PageControl1->tabText(form.PageControl1->indexOf(form.TabSheet4)),
+                 QStringLiteral("Descadastro"));
+        QCOMPARE(form.GroupDescadastro->title(), QStringLiteral("Descadastro"));
+        QCOMPARE(form.palavrasDescadastro->text(), QStringLiteral("SAIR, PARAR, STOP, CANCELAR"));
+        QCOMPARE(form.confirmacaoDescadastro->toPlainText(), ConfirmacaoDescadastroPadrao());
+
+        form.palavrasDescadastro->setText(QStringLiteral("SAIR, não quero"));
+        Dialogs::ClearShown();
+        QTest::mouseClick(form.GravarDescadastro, Qt::LeftButton);
+        QVERIFY2(Messages().join('|').contains(QStringLiteral("mais de uma palavra")),
+                 qPrintable(Messages().join('|')));
+        QCOMPARE(form.palavrasDescadastro->text(), QStringLiteral("SAIR, não quero"));
+        QCOMPARE(FDb.Scalar(QStringLiteral("select count(*) from talvecast_descadastro_config")).toInt(), 0);
+        form.palavrasDescadastro->setText(QStringLiteral("sair; basta"));
+        form.confirmacaoDescadastro->setPlainText(QStringLiteral("Pronto, você saiu."));
+        QTest::mouseClick(form.GravarDescadastro, Qt::LeftButton);
+        QCOMPARE(
+            FDb.Scalar(QStringLiteral("select palavras from talvecast_descadastro_config where cliente = 1"))
+                .toString(),
+            QStringLiteral("sair, basta"));
+        QCOMPARE(form.palavrasDescadastro->text(), QStringLiteral("sair, basta"));
+
+        TRegistroDescadastro r(*FDao);
+        const qint64 codigo = r.Registra(1, QStringLiteral("5511988880001@c.us"), QStringLiteral("Ana"),
+                                         QStringLiteral("basta"), QStringLiteral("m1"));
+        form.TabSheet4Show();
+        QCOMPARE(form.gradeDescadastros->rowCount(), 1);
+        QCOMPARE(form.gradeDescadastros->item(0, 0)->text(), QStringLiteral("5511988880001"));
+        QCOMPARE(form.gradeDescadastros->item(0, 2)->text(), QStringLiteral("basta"));
+        form.gradeDescadastros->selectRow(0);
+        Dialogs::QueueAnswer(mrNo);
+        QTest::mouseClick(form.ReativarDescadastro, Qt::LeftButton);
+        QVERIFY(r.Le(codigo).Vigente());
+        Dialogs::QueueAnswer(mrYes);
+        QTest::mouseClick(form.ReativarDescadastro, Qt::LeftButton);
+        QVERIFY(!r.Le(codigo).Vigente());
+        QVERIFY(form.gradeDescadastros->item(0, 6)->text().startsWith(QLatin1String("demo (")));
+        form.gradeDescadastros->selectRow(0);
+        Dialogs::ClearShown();
+        QTest::mouseClick(form.ReativarDescadastro, Qt::LeftButton);
+        QVERIFY(Messages().join('|').contains(QStringLiteral("já foi reativado")));
     }
 
     void escAndFecharClose_data()

@@ -161,11 +161,13 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not a number") << "disparos_quebra"
-                                      << "dez"
-                                      << "'dez' is not a valid integer value";
+        QTest::newRow("not a number")
+            << "disparos_quebra"
+            << "dez"
+            << "\"dez\" não é um número inteiro válido para o campo disparos_quebra.";
         QTest::newRow("wider than the column")
-            << "diretorio_imagem" << QString(101, QLatin1Char('x')) << "at most 100 characters";
+            << "diretorio_imagem" << QString(101, QLatin1Char('x'))
+            << "O valor do campo diretorio_imagem tem 101 caracteres; cabem no máximo 100.";
     }
     void badValuesAreRefusedAndLoseNothing()
     {

@@ -4,6 +4,7 @@
 
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
+#include "app/uRegistroDescadastro.h"
 #include "app/uRelatorioCampanha.h"
 #include "platform/DialogService.h"
 #include "tests/db/DbFixture.h"
@@ -81,9 +82,10 @@ const QStringList Header{"Contato",
                          "Motivo",
                          "Data e hora da tentativa",
                          "Mensagem enviada",
-                         "Entrega"};
-// A contact never tried: the send journal's columns are empty.
-const QStringList SemTentativa{"", "", "", "", ""};
+                         "Entrega",
+                         "Descadastro"};
+// A contact never tried and not opted out: the send journal's columns and the opt-out's are empty.
+const QStringList SemTentativa{"", "", "", "", "", ""};
 
 } // namespace
 
@@ -222,7 +224,7 @@ private slots:
         diario.Confirmado(segunda.Codigo, 2);
         const TRows natal = Rows(102);
         QCOMPARE(natal.at(2).mid(12),
-                 (QStringList{"Enviado", "", "11/11/2026 09:00:00", "4", "Entregue ao celular"}));
+                 (QStringList{"Enviado", "", "11/11/2026 09:00:00", "4", "Entregue ao celular", ""}));
         diario.Libera(102, {}); // nothing to release
         TTentativa terceira = primeira;
         terceira.Codigo = 0;
@@ -230,9 +232,36 @@ private slots:
         terceira.Criado = QDateTime(QDate(2026, 11, 12), QTime(9, 0, 0));
         diario.FalhaAntesDoEnvio(terceira, QStringLiteral("a imagem não foi encontrada."));
         QCOMPARE(Rows(102).at(2).mid(12), (QStringList{"Não enviado", "a imagem não foi encontrada.",
-                                                       "12/11/2026 09:00:00", "3", ""}));
+                                                       "12/11/2026 09:00:00", "3", "", ""}));
         QCOMPARE(Rows(102).at(1).mid(12), SemTentativa);
-        FDb.Exec(QStringLiteral("DROP TABLE talvecast_envios, talvecast_esquema"));
+        FDb.Exec(QStringLiteral("DROP TABLE talvecast_envios, talvecast_descadastros, "
+                                "talvecast_descadastro_config, talvecast_esquema"));
+        FDao->diario_preparado = false;
+    }
+
+    // A contact who opted out with the campaign's customer shows when; opted in again, nothing.
+    void optedOutContactsAreShown()
+    {
+        TDiarioEnvios(*FDao).Prepara();
+        TRegistroDescadastro registro(*FDao);
+        // Carla's service id keeps the extra 9; the answer came from the id without it.
+        const qint64 carla =
+            registro.Registra(1, QStringLiteral("551112340003@c.us"), QStringLiteral("Carla"),
+                              QStringLiteral("SAIR"), QStringLiteral("m1"));
+        // Another customer's opt-out of Ana's number does not concern this customer's campaign.
+        registro.Registra(2, QStringLiteral("551112340001@c.us"), QString(), QStringLiteral("SAIR"),
+                          QStringLiteral("m2"));
+        const QString quando = QStringLiteral("Descadastrado em ") +
+                               registro.Le(carla).Recebido.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        TRows rows = Rows(101);
+        QCOMPARE(rows.at(2).value(1), QStringLiteral("Carla"));
+        QCOMPARE(rows.at(2).last(), quando);
+        QCOMPARE(rows.at(1).last(), QString());   // Ana
+        QCOMPARE(Rows(102).at(1).last(), quando); // the same person in the other campaign
+        QVERIFY(registro.Reativa(carla, 1, QStringLiteral("operador")));
+        QCOMPARE(Rows(101).at(2).last(), QString());
+        FDb.Exec(QStringLiteral("DROP TABLE talvecast_envios, talvecast_descadastros, "
+                                "talvecast_descadastro_config, talvecast_esquema"));
         FDao->diario_preparado = false;
     }
 

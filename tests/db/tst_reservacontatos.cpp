@@ -154,7 +154,8 @@ private slots:
         TDiarioEnvios(*FA).Prepara();
         QCOMPARE(
             Scalar(QStringLiteral("select group_concat(concat(tabela, '=', versao) order by tabela) from "
-                                  "talvecast_esquema")),
+                                  "talvecast_esquema where tabela in ('talvecast_envios', "
+                                  "'talvecast_remetentes', 'talvecast_fila', 'talvecast_campanhas')")),
             QStringLiteral(
                 "talvecast_campanhas=1,talvecast_envios=2,talvecast_fila=1,talvecast_remetentes=1"));
         QCOMPARE(

@@ -107,11 +107,17 @@ private slots:
 
     void validateAndSend()
     {
-        // The demo customer waits 10 s between messages; the test does not.
+        // The demo customer waits 10 ± 4 s between messages; the test does not. The demo's other
+        // limits stay: the three sends of campaign 101 fit in the number's first day.
         FDao->RetornaValor(
             QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0 where usuario "
                            "= 'demo'"),
             QStringLiteral("E"));
+        QCOMPARE(FDao->RetornaValor(
+                     QStringLiteral("select ligado from talvecast_governador where cliente = 1"), QString()),
+                 QStringLiteral("S"));
+        FDao->RetornaValor(QStringLiteral("update talvecast_governador set variacao_segundos = 0"),
+                           QStringLiteral("E"));
         FWindow->tempo->setValue(0);
         Dialogs::ClearShown();
         FWindow->SpeedButton5->click();
@@ -140,6 +146,9 @@ private slots:
         QVERIFY2(sent.contains(QStringLiteral("Olá Ana!")), qPrintable(sent));
         QTRY_COMPARE(FListener->Received.size(), 3);
         QCOMPARE(FListener->Received.at(0).Body, QStringLiteral("Disparos efetuados com sucesso!"));
+        // The window showed the governor's line for the number in use.
+        QVERIFY2(FWindow->lblGovernador->text().contains(QStringLiteral("de 3 envios hoje")),
+                 qPrintable(FWindow->lblGovernador->text()));
     }
 
     void cleanupTestCase()

@@ -5,7 +5,8 @@
 // the signs of life for someone who started the demo from the menu: a desktop notification while
 // the first set-up runs and the login hint that the login page shows.
 // The program itself is a stand-in script here: the main window is not part of this test; so is
-// notify-send, which records what it was asked to show.
+// notify-send, which records what it was asked to show. The run command's own steps (install,
+// build, then the demo) are checked around stand-ins of them.
 
 #include "app/uBotDAO.h"
 #include "app/uDicaDemo.h"
@@ -317,6 +318,68 @@ private slots:
         QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/ConfZUduvuz.ini")));
         QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/js.abr")));
         QVERIFY(!QFileInfo::exists(xdgData + QStringLiteral("/talvecast")));
+    }
+
+    // The run command around the demo: one line per step, the output of the install and the build
+    // shown only when that step fails, and the rest handed to the demo. The steps it calls are
+    // stand-ins beside a copy of it (install and build as noisy as the real ones).
+    void runCommandPrintsOneLinePerStep_data()
+    {
+        QTest::addColumn<QString>("failing"); // the step that fails, or none
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines"); // the error output, line by line (times as "T")
+        const QString install = QStringLiteral("talvecast: install: the Debian packages... ");
+        const QString build = QStringLiteral("talvecast: build: talvecast and zuduvuz-tool in build... ");
+        QTest::newRow("every step passes")
+            << QString() << 7 << QStringList{install + "done (T s)", build + "done (T s)"};
+        QStringList buildOutput;
+        for (int i = 1; i <= 232; ++i)
+            buildOutput << QStringLiteral("[%1%] make output %2").arg(i * 100 / 232).arg(i);
+        QTest::newRow("build fails") << "build" << 1
+                                     << (QStringList{install + "done (T s)", build + "failed:"} +
+                                         buildOutput +
+                                         QStringList{"talvecast: build failed (its output is above)"});
+        QTest::newRow("install fails")
+            << "install-deps" << 1
+            << QStringList{install + "failed:", "Installing: qt6-base-dev", "E: Unable to locate package",
+                           "talvecast: install failed (its output is above)"};
+    }
+    void runCommandPrintsOneLinePerStep()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("scripts"))));
+        QVERIFY(QFile::copy(QStringLiteral(TALVECAST_SOURCE_DIR "/scripts/run"),
+                            root.filePath(QStringLiteral("scripts/run"))));
+        const auto script = [&root, &failing](const QString &name, QByteArray body) {
+            if (name == failing)
+                body += "exit 1\n";
+            QFile f(root.filePath(QStringLiteral("scripts/") + name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n" + body);
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+        };
+        script(QStringLiteral("install-deps"),
+               failing == QLatin1String("install-deps")
+                   ? "echo 'Installing: qt6-base-dev'\necho 'E: Unable to locate package' >&2\n"
+                   : "");
+        script(QStringLiteral("build"), "i=1\nwhile [ $i -le 232 ]; do echo \"[$((i * 100 / 232))%] make "
+                                        "output $i\"; i=$((i + 1)); done\n");
+        script(QStringLiteral("demo"), "printf '%s\\n' \"$@\"\nexit 7\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TALVECAST_BUILD_DIR"));
+        const TRun r = RunProgram(root.filePath(QStringLiteral("scripts/run")),
+                                  {QStringLiteral("--fresh-demo"), QStringLiteral("a b")}, env);
+        QCOMPARE(r.ExitCode, exitCode);
+        static const QRegularExpression time(QStringLiteral("\\(\\d+\\.\\d s\\)$"),
+                                             QRegularExpression::MultilineOption);
+        QString err = QString::fromUtf8(r.Err);
+        err.replace(time, QStringLiteral("(T s)"));
+        QCOMPARE(err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+        QCOMPARE(r.Out, failing.isEmpty() ? QByteArray("--fresh-demo\na b\n") : QByteArray());
     }
 
     void helpStartsNothing()

@@ -226,7 +226,13 @@ private slots:
         QVERIFY(parado);
         FDb.Reconnect();
         CadaUmUmaVez(802, 6);
-        QVERIFY(FPainel.Contem(QStringLiteral("O banco de dados não aceitou a gravação")));
+        // The operator's words for the lost server, and the wait shown while it lasts.
+        QString falha;
+        for (const QString &l : std::as_const(FPainel.Linhas))
+            if (falha.isEmpty() && l.contains(QStringLiteral("O banco de dados não aceitou a gravação")))
+                falha = l;
+        QVERIFY2(falha.contains(QStringLiteral("servidor de banco de dados")), qPrintable(falha));
+        QVERIFY(FPainel.Contem(QStringLiteral("SITUACAO Aguardando o banco de dados para gravar")));
         QVERIFY(FPainel.Contem(QStringLiteral("Banco de dados de volta")));
         FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0 where codigo = 1"));
     }

@@ -411,11 +411,11 @@ private slots:
         QVERIFY2(
             lines.at(0).endsWith(QStringLiteral(
                 "\"Resultado do último envio\";\"Motivo\";\"Data e hora da tentativa\";\"Mensagem enviada\";"
-                "\"Entrega\"")),
+                "\"Entrega\";\"Descadastro\"")),
             qPrintable(lines.at(0)));
         for (int i = 1; i < lines.size(); ++i) {
             const QStringList fields = lines.at(i).split(QLatin1Char(';'));
-            QVERIFY2(fields.size() == 17 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
+            QVERIFY2(fields.size() == 18 && fields.at(1).startsWith(QStringLiteral("\"Pessoa ")) &&
                          fields.at(7) == QStringLiteral("\"Sim\"") &&      // sent
                          fields.at(12) == QStringLiteral("\"Enviado\"") && // the last attempt's outcome
                          (fields.at(15) == QStringLiteral("\"5010\"") ||
@@ -512,6 +512,40 @@ private slots:
                  QStringLiteral("4"));
         QCOMPARE(Sent(QStringLiteral("sendMessage")).size(), 3);
         QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 502")),
+                 QStringLiteral("E"));
+    }
+
+    // During the wait after a contact the bar counts that contact: the bar seen last before the next
+    // contact's line, which the window shows for the whole pause, is the number sent so far.
+    void progressShowsTheContactJustSent()
+    {
+        NewCampaign(513, {QStringLiteral("11 98888-3001"), QStringLiteral("11 98888-3002"),
+                          QStringLiteral("11 98888-3003")});
+        FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 1 where codigo = 1"));
+        Choose(513);
+        Dialogs::ClearShown();
+        QList<int> barBeforeNext; // index k: the last bar seen while contact k+1 was the last one logged
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            const int contacts = int(FWindow->Memo1->toPlainText().count(QStringLiteral("] ID: ")));
+            if (contacts == 0)
+                return;
+            while (barBeforeNext.size() < contacts)
+                barBeforeNext << -1;
+            barBeforeNext[contacts - 1] = FWindow->Progress->value();
+        });
+        FWindow->LogClear();
+        poll.start();
+        FWindow->SpeedButton2->click();
+        poll.stop();
+        FDb.Exec(QStringLiteral("update cliente set disparos_tempo = 0 where codigo = 1"));
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(barBeforeNext.size(), 3);
+        // The last contact's pause ends in the campaign's close, which uses the bar for the chats it
+        // deletes.
+        QCOMPARE(barBeforeNext.mid(0, 2), (QList<int>{1, 2}));
+        QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = 513")),
                  QStringLiteral("E"));
     }
 

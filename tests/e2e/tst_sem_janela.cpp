@@ -204,6 +204,12 @@ private slots:
             Valor(QStringLiteral("select count(*) from whatsap_disparo_contatos where disparo = 9100 and "
                                  "enviado = 'S'")),
             QStringLiteral("3"));
+        // The browser's profile made no second folder, named as the windows are, beside the
+        // program's own.
+        const QStringList dados =
+            QDir(qEnvironmentVariable("XDG_DATA_HOME")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        qInfo("user data folder: %s", qPrintable(dados.join(QLatin1Char(' '))));
+        QVERIFY2(!dados.contains(QStringLiteral("Talvecast")), qPrintable(dados.join(QLatin1Char(' '))));
     }
 
     void sigtermFechaEmOrdemSemNavegador()
@@ -229,12 +235,45 @@ private slots:
         QVERIFY(Valor(QStringLiteral("select status from whatsap_disparo where campanha = 911")) !=
                 QLatin1String("E"));
     }
+
+    // A number whose sends were paused automatically stays paused: the sender sends nothing and
+    // ends with the status a service manager does not start again on.
+    void pausaAutomaticaNaoRetoma()
+    {
+        const QString numero =
+            Valor(QStringLiteral("select remetente from talvecast_envios where remetente <> '' limit 1"));
+        QVERIFY(!numero.isEmpty());
+        FDb.Exec(
+            QStringLiteral("insert into talvecast_governador (cliente, ligado, limite_diario, limite_hora, "
+                           "aquecimento, variacao_segundos, recusas_seguidas, atualizado) values (1, 'S', "
+                           "100, 100, '', 0, 3, now())"));
+        FDb.Exec(
+            QStringLiteral("insert into talvecast_pausas (remetente, cliente, pausado, motivo) values ('%1', "
+                           "1, now(), '3 envio(s) seguido(s) recusado(s) pelo WhatsApp')")
+                .arg(numero));
+        Campanha(912, 2);
+        auto p = Inicia(912);
+        QVERIFY(p->waitForFinished(180000));
+        const QByteArray saida = p->readAllStandardOutput();
+        QCOMPARE(p->exitCode(), 78);
+        QVERIFY2(saida.contains("est\xc3\xa3o pausados automaticamente desde"), saida.constData());
+        QVERIFY2(saida.contains("Prote\xc3\xa7\xc3\xa3o do n\xc3\xbamero: N\xc3\xbamero "),
+                 saida.constData());
+        QCOMPARE(Valor(QStringLiteral("select count(*) from talvecast_envios where campanha = 912")),
+                 QStringLiteral("0"));
+        QCOMPARE(Valor(QStringLiteral("select count(*) from talvecast_pausas where liberado is null")),
+                 QStringLiteral("1"));
+    }
 };
 
 int main(int argc, char **argv)
 {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    // The user's data folder of the programs started here, where Qt WebEngine sets up its named
+    // profiles under the application's name before their own paths apply.
+    QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toUtf8());
     QCoreApplication app(argc, argv);
     TstSemJanela test;
     return QTest::qExec(&test, argc, argv);

@@ -2,7 +2,8 @@
 // runs (the service, the dispatch, the send journal) against the simulated web client, with the
 // log on standard output, and ends with the campaign.
 //
-//   talvecast_disparo_automatico FOLDER CAMPANHA [--parear | --conversas]
+//   talvecast_disparo_automatico FOLDER CAMPANHA [--parear | --conversas] [--relogio YYYY-MM-DDTHH:MM:SS]
+//                                [--sim QUERY] [--operador]
 //
 // FOLDER holds ERP.INI (the database), the page script and the browser profile, so that a second
 // start finds the saved login and the simulated client's chats. With --parear it pairs through the
@@ -13,6 +14,12 @@
 // "CONVERSAS [...]", every message the simulated service delivered (kept in the profile, also
 // after its chat was deleted) and ends.
 //
+// For the sending governor's tests: --relogio starts the program's clock at that local time (it
+// then runs as the real one), --sim adds QUERY to the simulated client's address (its failure
+// switches, e.g. rejectSend=all), and TALVECAST_PRAZO_CONFIRMACAO_MS shortens the time after which
+// a message missing from its chat counts as refused. Like a sender started again by a service
+// manager, this program does not lift the number's automatic pause; with --operador it starts as
+// the operator's start from the window does, which lifts it.
 // TALVECAST_SIM_ME gives the simulated account its own number (digits), so that several of these
 // programs, each with its own folder, are several senders; TALVECAST_PRAZO_RESERVA shortens the
 // lease of a reservation (seconds).
@@ -59,8 +66,26 @@ int main(int argc, char *argv[])
     }
     const QString pasta = QString::fromLocal8Bit(argv[1]);
     const int campanha = QString::fromLocal8Bit(argv[2]).toInt();
-    const bool conversas = argc > 3 && QByteArray(argv[3]) == "--conversas";
-    const bool parear = argc > 3 && QByteArray(argv[3]) == "--parear";
+    bool conversas = false, parear = false, operador = false;
+    QDateTime relogio;
+    QString consultaSim;
+    for (int i = 3; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--conversas")
+            conversas = true;
+        else if (a == "--parear")
+            parear = true;
+        else if (a == "--relogio" && i + 1 < argc)
+            relogio = QDateTime::fromString(QString::fromLocal8Bit(argv[++i]), Qt::ISODate);
+        else if (a == "--operador")
+            operador = true;
+        else if (a == "--sim" && i + 1 < argc)
+            consultaSim = QString::fromLocal8Bit(argv[++i]);
+        else {
+            std::fprintf(stderr, "opção desconhecida: %s\n", argv[i]);
+            return 64;
+        }
+    }
 
     InstallZUduvuzDesktop();
     GlobalCEFApp->SetAppFolder(pasta);
@@ -69,15 +94,18 @@ int main(int argc, char *argv[])
         QFile::copy(simDir + QStringLiteral("/js.abr"), GlobalCEFApp->PathJs);
     if (!GlobalCEFApp->StartMainProcess())
         return 1;
-    QUrl pagina = QUrl::fromLocalFile(simDir + QStringLiteral("/index.html"));
+    QUrl endereco = QUrl::fromLocalFile(simDir + QStringLiteral("/index.html"));
+    QString consulta = consultaSim;
     const QString me = qEnvironmentVariable("TALVECAST_SIM_ME");
     if (!me.isEmpty()) {
         for (const QChar c : me)
             if (!c.isDigit())
                 return 64;
-        pagina.setQuery(QStringLiteral("me=") + me);
+        consulta += (consulta.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("me=") + me;
     }
-    GlobalCEFApp->WebClientUrl = pagina.toString();
+    if (!consulta.isEmpty())
+        endereco.setQuery(consulta);
+    GlobalCEFApp->WebClientUrl = endereco.toString();
     GlobalCEFApp->JSURL.clear();
     GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
 
@@ -91,6 +119,9 @@ int main(int argc, char *argv[])
         servico.reserva.PrazoSegundos = qEnvironmentVariableIntValue("TALVECAST_PRAZO_RESERVA");
     dao.codigo_cliente = 1;
     dao.disparo_atual = campanha;
+    servico.disparo.LevantaPausaAoIniciar = operador;
+    if (qEnvironmentVariableIsSet("TALVECAST_PRAZO_CONFIRMACAO_MS"))
+        servico.confirma->PrazoConfirmacaoMs = qEnvironmentVariableIntValue("TALVECAST_PRAZO_CONFIRMACAO_MS");
 
     servico.Inject1->FormQrCodeStart(false);
     // Only the pairing start pairs; the others come back with the saved login.
@@ -132,6 +163,12 @@ int main(int argc, char *argv[])
     }
     std::printf("SESSAO PRONTA\n");
     std::fflush(stdout);
+    // The shifted clock starts with the dispatch, so that its first send comes at the time given.
+    if (relogio.isValid()) {
+        QElapsedTimer desde;
+        desde.start();
+        servico.disparo.Relogio = [relogio, desde] { return relogio.addMSecs(desde.elapsed()); };
+    }
     servico.IniciaDisparo();
     const bool encerrada = TEstadoCampanha(dao).Status(campanha) == TStatusCampanha::Encerrada;
     std::printf("FIM %s\n", encerrada ? "encerrada" : "aberta");

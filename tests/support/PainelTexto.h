@@ -35,6 +35,15 @@ public:
         if (!texto.isEmpty())
             LogAdd(QStringLiteral("SITUACAO ") + texto);
     }
+    void SetGovernador(const QString &texto) override
+    {
+        if (texto == Governador)
+            return;
+        Governador = texto;
+        if (!texto.isEmpty())
+            LogAdd(QStringLiteral("GOVERNADOR ") + texto);
+    }
+    QString Governador;
     void SetNumeroCampanha(int) override {}
     void ShowDeveloperControls(bool) override {}
     void Aviso(const QString &msg, const QString &tipo) override

@@ -2,7 +2,9 @@
 // (a field of "Configurações", an ERP.INI key, or what to do) and keeps the driver's own text last.
 // The driver texts are the ones MariaDB 10.11 and Connector/C 3.3 give.
 #include "platform/DbFailureText.h"
+#include "platform/TDbConnection.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDbFailureText : public QObject
@@ -22,7 +24,7 @@ private slots:
         };
         const QStringList unreachable{
             "Não foi possível conectar ao servidor de banco de dados db.empresa:3307",
-            "Host e Port em \"Configurações\" (HOST e PORT no ERP.INI)"};
+            "\"Servidor\" e \"Porta\" em \"Configurações\" (HOST e PORT no ERP.INI)"};
         row("2002 refused", 2002, true, "Can't connect to server on 'db.empresa' (115)", unreachable);
         row("2003 no route", 2003, true, "Can't connect to MySQL server on 'db.empresa' (113)", unreachable);
         row("2013 while connecting", 2013, true,
@@ -30,17 +32,17 @@ private slots:
             unreachable);
         row("2005 unknown host", 2005, true, "Unknown server host 'db.empresa' (-2)",
             {"O servidor de banco de dados \"db.empresa\" não foi encontrado na rede",
-             "Host em \"Configurações\" (HOST no ERP.INI)"});
+             "\"Servidor\" em \"Configurações\" (HOST no ERP.INI)"});
         row("1045 access denied", 1045, true, "Access denied for user 'bot'@'10.0.0.5' (using password: YES)",
             {"recusou o usuário \"bot\" ou a senha",
-             "User e Password em \"Configurações\" (USER e PASSWORD no ERP.INI)"});
+             "\"Usuário\" e \"Senha\" em \"Configurações\" (USER e PASSWORD no ERP.INI)"});
         row("1044 no access to the database", 1044, true,
             "Access denied for user 'bot'@'%' to database 'chatbot'",
             {"O usuário \"bot\" não tem acesso ao banco de dados \"chatbot\"",
-             "User e Database em \"Configurações\" (USER e DATABASE no ERP.INI)"});
+             "\"Usuário\" e \"Banco de dados\" em \"Configurações\" (USER e DATABASE no ERP.INI)"});
         row("1049 unknown database", 1049, true, "Unknown database 'chatbot'",
             {"O banco de dados \"chatbot\" não existe no servidor db.empresa:3307",
-             "Database em \"Configurações\" (DATABASE no ERP.INI)", "db/schema.sql"});
+             "\"Banco de dados\" em \"Configurações\" (DATABASE no ERP.INI)", "db/schema.sql"});
         row("1146 missing table", 1146, false, "Table 'chatbot.campanhas' doesn't exist",
             {"Falta uma tabela do programa no banco de dados \"chatbot\"", "db/schema.sql",
              "(DATABASE no ERP.INI)"});
@@ -113,6 +115,32 @@ private slots:
         failure.User = QStringLiteral("bot");
         const QString text = DatabaseFailureText(failure);
         QVERIFY2(text.endsWith(QStringLiteral(" (erro 1045)")), qPrintable(text));
+    }
+
+    // A machine without Qt's MySQL driver: the operator is told which package to install. Qt finds
+    // no plugin in an empty folder, as on a system without libqt6sql6-mysql.
+    void missingDriverNamesItsPackage()
+    {
+        QTemporaryDir noPlugins;
+        QVERIFY(noPlugins.isValid());
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({noPlugins.path()});
+        QString text;
+        {
+            TDbConnection con;
+            con.HostName = QStringLiteral("127.0.0.1");
+            con.Port = 3306;
+            try {
+                con.Connect();
+            } catch (const EDatabaseError &e) {
+                text = e.Message();
+            }
+        }
+        QCoreApplication::setLibraryPaths(paths);
+        QVERIFY2(text.startsWith(QStringLiteral("O programa não encontrou o módulo do Qt que conversa com "
+                                                "o MySQL/MariaDB (QMYSQL). Instale o pacote "
+                                                "libqt6sql6-mysql")),
+                 qPrintable(text));
     }
 };
 
