@@ -322,6 +322,19 @@ void TDisparo::DisparaMensagens(int campanha)
     while (varios || !clientes.Eof()) {
         if (Para())
             return;
+        // With other senders the governor's wait is only for a contact there is: the run must not wait
+        // for the number's next turn (tomorrow, after its cap) to learn that nothing is left.
+        if (varios && FGovernador) {
+            int livres = 0;
+            if (!Grava(QStringLiteral("a situação da campanha"),
+                       [&] { livres = Reserva->Situacao(FCampanha, FDiario.RemetenteId).Livres; }))
+                return;
+            if (livres == 0) {
+                if (FinalizaComOutros())
+                    continue;
+                return;
+            }
+        }
         if (FGovernador && !AguardaVez())
             return;
         if (!FInject.Authenticated()) {
