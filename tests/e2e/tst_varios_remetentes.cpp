@@ -61,7 +61,7 @@ private:
         env.insert(QStringLiteral("TALVECAST_PRAZO_RESERVA"), QStringLiteral("20"));
         p->setProcessEnvironment(env);
         p->setStandardOutputFile(Saida(i, FSaidas++));
-        p->setStandardErrorFile(QProcess::nullDevice());
+        p->setStandardErrorFile(Saida(i, FSaidas - 1) + QStringLiteral(".err"));
         p->setProperty("saida", Saida(i, FSaidas - 1));
         p->start(QStringLiteral(TALVECAST_DISPARO_AUTOMATICO),
                  QStringList{FPastas[i].path(), QString::number(Campanha)} + extra);
@@ -71,6 +71,18 @@ private:
     {
         QFile f(p->property("saida").toString());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The standard error's lines of the program itself (the browser's own are left out), for a failure.
+    static QString Erros(QProcess *p)
+    {
+        QFile f(p->property("saida").toString() + QStringLiteral(".err"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        QStringList linhas;
+        for (const QString &l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (!l.startsWith(QLatin1Char('[')) && !l.trimmed().isEmpty())
+                linhas << l;
+        return linhas.mid(qMax(qsizetype(0), linhas.size() - 8)).join(QLatin1Char('\n'));
     }
     static bool EsperaFim(QProcess *p, int ms)
     {
@@ -164,7 +176,7 @@ private slots:
                 break;
             QTest::qWait(50);
         }
-        QVERIFY2(confirmados >= 3, qPrintable(Texto(p[morto])));
+        QVERIFY2(confirmados >= 3, qPrintable(Texto(p[morto]) + Erros(p[morto])));
         ::kill(pid_t(p[morto]->processId()), SIGKILL);
         QVERIFY(EsperaFim(p[morto], 30000));
         const QString idMorto = IdDe(morto);
@@ -181,9 +193,11 @@ private slots:
             if (i == morto)
                 continue;
             QVERIFY2(EsperaFim(p[i], 300000), qPrintable(Texto(p[i])));
-            QVERIFY2(p[i]->exitStatus() == QProcess::NormalExit &&
-                         (p[i]->exitCode() == 0 || p[i]->exitCode() == 3),
-                     qPrintable(Texto(p[i])));
+            QVERIFY2(
+                p[i]->exitStatus() == QProcess::NormalExit &&
+                    (p[i]->exitCode() == 0 || p[i]->exitCode() == 3),
+                qPrintable(QStringLiteral("saída %1 (%2)\n").arg(p[i]->exitCode()).arg(p[i]->exitStatus()) +
+                           Texto(p[i]) + Erros(p[i])));
         }
         if (!abertos.isEmpty())
             QCOMPARE(Scalar(QStringLiteral("select max(status) from whatsap_disparo where campanha = %1")
