@@ -293,7 +293,7 @@ int TConfirmaEnvios::AcertaAbertos(int campanha, int esperaMs)
 {
     QList<TTentativa> abertos;
     if (!Grava(QStringLiteral("a leitura dos envios em aberto"),
-               [&] { abertos = FDiario.EmAberto(campanha); }))
+               [&] { abertos = FDiario.EmAberto(campanha, FInject.MyNumber()); }))
         return 0;
     int novos = 0;
     for (const TTentativa &t : std::as_const(abertos)) {

@@ -87,8 +87,9 @@ public:
     // A send the engine accepted with `token` (its AcceptedSends() right after the call).
     void Acompanha(const TTentativa &t, quint64 token);
 
-    // Settles the attempts of the campaign (0: all) left open by an earlier run or session, from
-    // the page's chats; waits at most esperaMs. Answers how many stay uncertain.
+    // Settles the attempts of the campaign (0: all) left open by an earlier run or session of this
+    // sender (TDiarioEnvios::EmAberto), from the page's chats; waits at most esperaMs. Answers how
+    // many stay uncertain. Another sender's attempts are never in this page's chats.
     int AcertaAbertos(int campanha, int esperaMs);
 
     // Waits until every followed send is settled, at most esperaMs, or until `desiste` answers

@@ -24,6 +24,7 @@ const TNomeEstado NomesEstado[] = {
     {TEstadoTentativa::Confirmado, "confirmado", "Enviado"},
     {TEstadoTentativa::NaoEnviado, "nao_enviado", "Não enviado"},
     {TEstadoTentativa::Retirado, "retirado", "Retirado (volta a pendente)"},
+    {TEstadoTentativa::Reservado, "reservado", "Reservado por um remetente"},
 };
 
 // Statements of the schema, in order; each may run again.
@@ -56,6 +57,40 @@ const char *const CriaEnviosV1 = "create table if not exists talvecast_envios ("
                                  " key talvecast_envios_campanha (campanha, estado),"
                                  " key talvecast_envios_estado (estado)"
                                  ") engine=InnoDB default charset=utf8mb4";
+
+// Version 2: a sender may reserve an assignment for a while (state "reservado" until prazo), and
+// every attempt names the program that wrote it.
+const char *const EnviosV2 = "alter table talvecast_envios"
+                             " add column if not exists prazo datetime(3) null,"
+                             " add column if not exists remetente_id char(36) null,"
+                             " add key if not exists talvecast_envios_remetente_id (remetente_id, estado)";
+
+// The senders of the campaign database: one row per program, its number and its heartbeat.
+const char *const CriaRemetentesV1 = "create table if not exists talvecast_remetentes ("
+                                     " id char(36) not null primary key,"
+                                     " numero varchar(32) not null default '',"
+                                     " maquina varchar(64) not null default '',"
+                                     " campanha int not null default 0,"
+                                     " inicio datetime(3) not null,"
+                                     " batida datetime(3) not null,"
+                                     " key talvecast_remetentes_campanha (campanha, batida)"
+                                     ") engine=InnoDB default charset=utf8mb4";
+
+// The assignments of a campaign not reserved yet, in the order they are sent; its primary key is the
+// order a reservation reads, so that it locks the row it takes and no other.
+const char *const CriaFilaV1 = "create table if not exists talvecast_fila ("
+                               " campanha int not null,"
+                               " disparo int not null,"
+                               " contato int not null,"
+                               " primary key (campanha, disparo, contato)"
+                               ") engine=InnoDB default charset=utf8mb4";
+
+// What every sender of a campaign reads before each reservation: a pause asked in any window.
+const char *const CriaCampanhasV1 = "create table if not exists talvecast_campanhas ("
+                                    " campanha int not null primary key,"
+                                    " pausada datetime(3) null,"
+                                    " pausada_por varchar(64) null"
+                                    ") engine=InnoDB default charset=utf8mb4";
 
 bool SemPermissao(const QString &erro)
 {
@@ -104,9 +139,48 @@ QString DiarioSql::TentativaQueSegura(const QString &atribuicao)
 {
     return QStringLiteral("select 1 from talvecast_envios e where e.disparo = %1.disparo and e.contato = "
                           "%1.contato and (e.estado in ('entregando', 'na_pagina', 'confirmado') or "
-                          "(e.estado = 'nao_enviado' and e.liberado is null))")
+                          "(e.estado = 'nao_enviado' and e.liberado is null) or (e.estado = 'reservado' "
+                          "and e.prazo > now(3)))")
         .arg(atribuicao);
 }
+
+namespace {
+
+// One table of ours: the statements that bring it from each version to the next (passos[0] makes
+// version 1), run from the version its row in talvecast_esquema says.
+struct TTabelaPropria
+{
+    const char *Nome;
+    QList<const char *> Passos;
+};
+
+void PreparaTabela(TBotDAO &dao, const TTabelaPropria &tabela)
+{
+    const QString nome = QString::fromLatin1(tabela.Nome);
+    const int conhecida = int(tabela.Passos.size());
+    TQuery q(&dao.con, QStringLiteral("qdiario_versao"));
+    q.SQL = QStringList{QStringLiteral("select versao from talvecast_esquema where tabela = :tabela")};
+    q.ParamByName(QStringLiteral("tabela")).SetAsString(nome);
+    q.Open();
+    const int versao = q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+    q.Close();
+    if (versao > conhecida)
+        throw Exception(QStringLiteral("A tabela %1 do banco de dados é de uma versão mais nova do "
+                                       "Talvecast (%2; esta versão conhece até a %3). Atualize o programa.")
+                            .arg(nome)
+                            .arg(versao)
+                            .arg(conhecida));
+    for (int v = versao; v < conhecida; ++v) {
+        dao.Executa(QStringLiteral("qdiario_cria"), QString::fromLatin1(tabela.Passos.at(v)));
+        dao.Executa(QStringLiteral("qdiario_versao_grava"),
+                    QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values "
+                                   "(:tabela, :versao, now()) on duplicate key update versao = :versao, "
+                                   "atualizado = now()"),
+                    {{QStringLiteral("tabela"), nome}, {QStringLiteral("versao"), v + 1}});
+    }
+}
+
+} // namespace
 
 void TDiarioEnvios::Prepara()
 {
@@ -114,26 +188,15 @@ void TDiarioEnvios::Prepara()
         return;
     try {
         FDao.Executa(QStringLiteral("qdiario_esquema"), QString::fromLatin1(CriaEsquema));
-        TQuery q(&FDao.con, QStringLiteral("qdiario_versao"));
-        q.SQL = QStringList{
-            QStringLiteral("select versao from talvecast_esquema where tabela = 'talvecast_envios'")};
-        q.Open();
-        const int versao = q.IsEmpty() ? 0 : q.Field(0).AsInteger();
-        q.Close();
-        if (versao > VersaoEsquema)
-            throw Exception(
-                QStringLiteral("A tabela talvecast_envios do banco de dados é de uma versão mais nova "
-                               "do Talvecast (%1; esta versão conhece até a %2). Atualize o "
-                               "programa.")
-                    .arg(versao)
-                    .arg(VersaoEsquema));
-        if (versao < 1) {
-            FDao.Executa(QStringLiteral("qdiario_cria"), QString::fromLatin1(CriaEnviosV1));
-            FDao.Executa(QStringLiteral("qdiario_versao_grava"),
-                         QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values "
-                                        "('talvecast_envios', 1, now()) on duplicate key update versao = 1, "
-                                        "atualizado = now()"));
-        }
+        static const TTabelaPropria tabelas[] = {
+            {"talvecast_envios", {CriaEnviosV1, EnviosV2}},
+            {"talvecast_remetentes", {CriaRemetentesV1}},
+            {"talvecast_fila", {CriaFilaV1}},
+            {"talvecast_campanhas", {CriaCampanhasV1}},
+        };
+        static_assert(VersaoEsquema == 2, "talvecast_envios has two steps");
+        for (const TTabelaPropria &t : tabelas)
+            PreparaTabela(FDao, t);
         // The other tables of the program's own, each with its version row.
         TRegistroGovernador::Prepara(FDao);
         TRegistroDescadastro(FDao).PreparaTabelas();
@@ -141,11 +204,12 @@ void TDiarioEnvios::Prepara()
         if (SemPermissao(e.Message()))
             throw Exception(
                 QStringLiteral("O usuário do banco de dados (USER no ERP.INI) não tem permissão para "
-                               "criar ou ler a tabela talvecast_envios, onde o Talvecast registra "
-                               "cada envio, ou as suas outras tabelas (talvecast_governador, "
-                               "talvecast_pausas, talvecast_descadastros, talvecast_descadastro_config). "
-                               "Peça ao administrador do banco os direitos CREATE, INDEX, SELECT, INSERT "
-                               "e UPDATE nesse banco. Nada foi enviado. (%1)")
+                               "criar ou ler as tabelas do Talvecast (talvecast_envios, onde cada envio é "
+                               "registrado, e as outras: talvecast_remetentes, talvecast_fila, "
+                               "talvecast_campanhas, talvecast_governador, talvecast_pausas, "
+                               "talvecast_descadastros, talvecast_descadastro_config). Peça ao "
+                               "administrador do banco os direitos CREATE, ALTER, INDEX, SELECT, INSERT, "
+                               "UPDATE e DELETE nesse banco. Nada foi enviado. (%1)")
                     .arg(e.Message()));
         throw;
     }
@@ -193,10 +257,12 @@ void TDiarioEnvios::Abre(TTentativa &t)
     qint64 codigo = 0;
     FDao.Executa(
         QStringLiteral("qdiario_abre"),
-        QStringLiteral("insert into talvecast_envios (chave, campanha, disparo, contato, mensagem, chat_id, "
-                       "remetente, texto_hash, estado, criado, atualizado, motivo) values (:chave, "
-                       ":campanha, :disparo, :contato, :mensagem, :chat, :remetente, :hash, :estado, "
-                       ":criado, :criado, :motivo) on duplicate key update codigo = last_insert_id(codigo)"),
+        QStringLiteral(
+            "insert into talvecast_envios (chave, campanha, disparo, contato, mensagem, chat_id, "
+            "remetente, remetente_id, texto_hash, estado, criado, atualizado, motivo) values (:chave, "
+            ":campanha, :disparo, :contato, :mensagem, :chat, :remetente, :remetente_id, :hash, "
+            ":estado, :criado, :criado, :motivo) on duplicate key update codigo = "
+            "last_insert_id(codigo)"),
         {{QStringLiteral("chave"), t.Chave},
          {QStringLiteral("campanha"), t.Campanha},
          {QStringLiteral("disparo"), t.Disparo},
@@ -205,6 +271,8 @@ void TDiarioEnvios::Abre(TTentativa &t)
          {QStringLiteral("chat"), t.ChatId},
          // Never null: a page whose number is not known yet leaves it empty.
          {QStringLiteral("remetente"), t.Remetente.isNull() ? QString(QLatin1String("")) : t.Remetente},
+         {QStringLiteral("remetente_id"),
+          t.RemetenteId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.RemetenteId)},
          {QStringLiteral("hash"), t.TextoHash},
          {QStringLiteral("estado"), NomeEstado(t.Estado)},
          {QStringLiteral("criado"), t.Criado},
@@ -324,6 +392,7 @@ QList<TTentativa> TDiarioEnvios::Le(const QString &nome, const QStringList &sql,
         t.Mensagem = q.FieldByName(QStringLiteral("mensagem")).AsInteger();
         t.ChatId = texto("chat_id");
         t.Remetente = texto("remetente");
+        t.RemetenteId = texto("remetente_id");
         t.TextoHash = texto("texto_hash");
         t.Estado = EstadoDoNome(texto("estado"));
         t.Criado = q.FieldByName(QStringLiteral("criado")).Value().toDateTime();
@@ -339,14 +408,18 @@ QList<TTentativa> TDiarioEnvios::Le(const QString &nome, const QStringList &sql,
     return lista;
 }
 
-QList<TTentativa> TDiarioEnvios::EmAberto(int campanha)
+QList<TTentativa> TDiarioEnvios::EmAberto(int campanha, const QString &numero)
 {
     return Le(QStringLiteral("qdiario_abertos"),
               {QStringLiteral("select e.* from talvecast_envios e"),
                QStringLiteral("where e.estado in ('entregando', 'na_pagina')"),
                QStringLiteral("and (:campanha = 0 or e.campanha = :campanha)"),
+               QStringLiteral("and (:rid = '' or e.remetente_id = :rid or (coalesce(e.remetente_id, '') = "
+                              "'' and e.remetente in (:numero, '')))"),
                QStringLiteral("order by e.codigo")},
-              {{QStringLiteral("campanha"), campanha}});
+              {{QStringLiteral("campanha"), campanha},
+               {QStringLiteral("rid"), RemetenteId.isNull() ? QString(QLatin1String("")) : RemetenteId},
+               {QStringLiteral("numero"), numero.isNull() ? QString(QLatin1String("")) : numero}});
 }
 
 // The last attempt of each assignment of campaign :campanha, as "e".

@@ -26,6 +26,7 @@ enum class TEstadoTentativa {
     Confirmado, // the message is in the chat, acknowledged by the service
     NaoEnviado, // it is not in the chat, or the service refused it; the reason says why
     Retirado,   // it never reached the page; the contact is pending again
+    Reservado,  // taken by a sender for a while (talvecast_envios.prazo); nothing was handed yet
 };
 QString NomeEstado(TEstadoTentativa estado);
 TEstadoTentativa EstadoDoNome(const QString &nome);
@@ -41,7 +42,8 @@ struct TTentativa
     int Contato = 0;  // whatsap_contatos.codigo
     int Mensagem = 0; // the message row actually sent (the rows are used in rotation)
     QString ChatId;
-    QString Remetente; // the sending number (the page's own number)
+    QString Remetente;   // the sending number (the page's own number)
+    QString RemetenteId; // the sending program (talvecast_remetentes.id); empty before senders existed
     QString TextoHash;
     TEstadoTentativa Estado = TEstadoTentativa::Entregando;
     QDateTime Criado;
@@ -75,10 +77,15 @@ class TDiarioEnvios
 public:
     explicit TDiarioEnvios(TBotDAO &Dao) : FDao(Dao) {}
 
-    static constexpr int VersaoEsquema = 1;
+    static constexpr int VersaoEsquema = 2;
 
-    // Creates or upgrades the program's tables; raises Exception with a message for the operator
-    // when the database user lacks the right. Done once per data module.
+    // The program that writes here (talvecast_remetentes.id): its attempts carry it, and only its
+    // own open attempts are settled from its page. Empty: the attempts of every sender.
+    QString RemetenteId;
+
+    // Creates or upgrades the program's tables (the journal and the senders' tables beside it);
+    // raises Exception with a message for the operator when the database user lacks the right.
+    // Done once per data module.
     void Prepara();
     // Whether the journal's table exists (a report may be read by a user who cannot create it).
     bool TabelaExiste();
@@ -97,8 +104,10 @@ public:
 
     // The operator asks for failed (or uncertain) assignments to be sent again by the next run.
     int Libera(int campanha, const QList<QPair<int, int>> &atribuicoes);
-    // Attempts left open (Entregando, NaPagina), oldest first; campanha 0: of every campaign.
-    QList<TTentativa> EmAberto(int campanha = 0);
+    // Attempts left open (Entregando, NaPagina), oldest first; campanha 0: of every campaign. With
+    // RemetenteId set, only this sender's own (and those written before senders had an id by the
+    // number `numero` or by an unknown number): another page cannot tell what became of the rest.
+    QList<TTentativa> EmAberto(int campanha = 0, const QString &numero = QString());
     // The campaign's assignments still "N" whose last attempt keeps them from a run: not sent,
     // or open (uncertain). With the contact's name and phone.
     QList<TTentativa> Pendencias(int campanha);

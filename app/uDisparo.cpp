@@ -9,6 +9,8 @@
 #include "app/uPainelPrincipal.h"
 #include "app/uRegistroDescadastro.h"
 #include "app/uRegistroGovernador.h"
+#include "app/uRemetentes.h"
+#include "app/uReservaContatos.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
 #include "platform/DialogService.h"
@@ -231,6 +233,7 @@ QString TDisparo::LinkVendedor()
 void TDisparo::DisparaMensagens(int campanha)
 {
     FCampanha = campanha;
+    FTratados = 0;
     FDao.disparo_em_curso = campanha;
     const auto fim = qScopeGuard([this] { FDao.disparo_em_curso = 0; });
     TRitmoDisparo ritmo;
@@ -247,16 +250,40 @@ void TDisparo::DisparaMensagens(int campanha)
         MostraContagemFinal();
         FGovernador.reset();
     });
+    const bool varios = Reserva != nullptr;
+    // With the governor on, the journal records the number its counts are read by.
+    const QString remetente = FGovernador ? FRemetente : FInject.MyNumber();
+    if (Remetentes) {
+        FDiario.RemetenteId = Remetentes->Id();
+        Remetentes->Inicia(campanha, remetente);
+    }
+    const auto semBatida = qScopeGuard([this] {
+        if (Remetentes)
+            Remetentes->Para();
+    });
     // Sends an earlier run left between the hand-over and the confirmation are settled from their
     // chats before anything else is sent: each is in the chat (sent) or it is not (pending again).
     FConfirma.AcertaAbertos(campanha, EsperaAcertoMs);
+    // What this sender had reserved and never handed over is free again at once.
+    if (varios && !Grava(QStringLiteral("a liberação das reservas deste remetente"),
+                         [&] { Reserva->LiberaProprias(FDiario.RemetenteId); }))
+        return;
     if (Para())
         return;
 
     TQuery &clientes = *FDao.qdisparo_clientes;
     clientes.Close();
-    clientes.Open();
-    if (clientes.IsEmpty()) {
+    int total = 0;
+    if (varios) {
+        if (!Grava(QStringLiteral("a fila da campanha"), [&] {
+                Reserva->Enfileira(campanha);
+                total = Reserva->Situacao(campanha, FDiario.RemetenteId).Livres;
+            }))
+            return;
+    } else {
+        clientes.Open();
+    }
+    if (!varios && clientes.IsEmpty()) {
         clientes.Close();
         // A run that ended after its last contact but before the close (a pause in the last wait, a
         // program killed there) left nothing to send: the campaign is closed now.
@@ -280,23 +307,35 @@ void TDisparo::DisparaMensagens(int campanha)
                                .arg(pendencias));
         return;
     }
-    clientes.First();
+    if (!varios)
+        clientes.First();
     TQuery &mensagens = *FDao.qdisparos;
     mensagens.Close();
     mensagens.Open();
     mensagens.First();
     const QString link = LinkVendedor();
-    // With the governor on, the journal records the number its counts are read by.
-    const QString remetente = FGovernador ? FRemetente : FInject.MyNumber();
 
     FPainel.ProgressSetPos(0);
-    FPainel.ProgressSetMax(clientes.RecordCount());
+    FPainel.ProgressSetMax(varios ? total : clientes.RecordCount());
     FPainel.LogClear();
     qint64 tempoQuebraLista = 0;
 
-    while (!clientes.Eof()) {
+    while (varios || !clientes.Eof()) {
         if (Para())
             return;
+        // With other senders the governor's wait is only for a contact there is: the run must not wait
+        // for the number's next turn (tomorrow, after its cap) to learn that nothing is left.
+        if (varios && FGovernador) {
+            int livres = 0;
+            if (!Grava(QStringLiteral("a situação da campanha"),
+                       [&] { livres = Reserva->Situacao(FCampanha, FDiario.RemetenteId).Livres; }))
+                return;
+            if (livres == 0) {
+                if (FinalizaComOutros())
+                    continue;
+                return;
+            }
+        }
         if (FGovernador && !AguardaVez())
             return;
         if (!FInject.Authenticated()) {
@@ -319,18 +358,37 @@ void TDisparo::DisparaMensagens(int campanha)
             return;
         }
 
-        const QString nome = clientes.FieldByName(QStringLiteral("nome")).AsString();
-        const QString telefone = clientes.FieldByName(QStringLiteral("telefone")).AsString();
-        const QString idWhatsap = clientes.FieldByName(QStringLiteral("id_whatsap")).AsString();
-        const int codigoDisparo = clientes.FieldByName(QStringLiteral("disparo")).AsInteger();
-        const int contato = clientes.FieldByName(QStringLiteral("contato")).AsInteger();
+        // With other senders the next contact is the one this sender could reserve.
+        TReserva reserva;
+        if (varios) {
+            bool parar = false;
+            if (!ProximaReserva(reserva, &parar)) {
+                if (!parar && FinalizaComOutros())
+                    continue;
+                return;
+            }
+        }
+        const auto coluna = [&](const char *nomeCampo) {
+            return clientes.FieldByName(QLatin1String(nomeCampo));
+        };
+        ++FTratados;
+        const QString nome = varios ? reserva.Nome : coluna("nome").AsString();
+        const QString telefone = varios ? reserva.Telefone : coluna("telefone").AsString();
+        const QString idWhatsap = varios ? reserva.IdWhatsap : coluna("id_whatsap").AsString();
+        const int codigoDisparo = varios ? reserva.Disparo : coluna("disparo").AsInteger();
+        const int contato = varios ? reserva.Contato : coluna("contato").AsInteger();
         // The list was read at the start: an opt-out that arrived since counts from the next send.
         bool descadastrado = false;
         if (!ConsultaDescadastro(codigoDisparo, contato, nome, telefone, descadastrado))
             return;
         if (descadastrado) {
+            // A reservation of it goes back: the pending conditions leave it out from now on.
+            if (varios && !Grava(QStringLiteral("a liberação da reserva de %1").arg(nome),
+                                 [&] { Reserva->LiberaProprias(FDiario.RemetenteId); }))
+                return;
             FPainel.ProgressSetPos(FPainel.ProgressPos() + 1);
-            clientes.Next();
+            if (!varios)
+                clientes.Next();
             continue;
         }
         const auto campo = [&mensagens](const char *nomeCampo) {
@@ -359,6 +417,17 @@ void TDisparo::DisparaMensagens(int campanha)
         t.Criado = Relogio();
         t.Nome = nome;
         t.Telefone = telefone;
+        t.RemetenteId = FDiario.RemetenteId;
+        t.Codigo = reserva.Codigo; // 0 without other senders: the attempt is inserted
+        // The attempt on record: a new row alone, this sender's reservation turned into it with
+        // others. A reservation whose lease ran out may be another sender's by now.
+        bool reservaValida = true;
+        const auto abre = [&] {
+            if (varios)
+                reservaValida = Reserva->Abre(t);
+            else
+                FDiario.Abre(t);
+        };
 
         QString motivo, caminho;
         if (!arquivo.isEmpty()) {
@@ -370,16 +439,28 @@ void TDisparo::DisparaMensagens(int campanha)
         }
         bool gravado = true;
         if (!motivo.isEmpty()) {
-            gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome),
-                            [&] { FDiario.FalhaAntesDoEnvio(t, motivo); });
+            gravado = Grava(QStringLiteral("a falha do envio a %1").arg(nome), [&] {
+                if (!varios) {
+                    FDiario.FalhaAntesDoEnvio(t, motivo);
+                    return;
+                }
+                abre();
+                if (reservaValida)
+                    FDiario.NaoEnviado(t.Codigo, motivo);
+            });
         } else {
             if (!IdDoServico(idWhatsap) && idWhatsap.trimmed() != id)
                 gravado = Grava(QStringLiteral("o id de %1").arg(nome),
                                 [&] { FEstado.GravaIdContato(contato, id); });
             // The attempt is on record before the message may leave.
-            gravado = gravado &&
-                      Grava(QStringLiteral("o registro do envio a %1").arg(nome), [&] { FDiario.Abre(t); });
-            if (gravado) {
+            gravado = gravado && Grava(QStringLiteral("o registro do envio a %1").arg(nome), abre);
+            if (gravado && !reservaValida) {
+                FPainel.LogAdd(Agora() + QStringLiteral(" - A reserva de ") + nome + QLatin1Char('[') +
+                               telefone +
+                               QStringLiteral("] expirou antes do envio: o contato fica para o próximo "
+                                              "remetente livre."));
+                continue;
+            } else if (gravado) {
                 quint64 token = 0;
                 QString recusa;
                 bool aceito = false;
@@ -422,7 +503,8 @@ void TDisparo::DisparaMensagens(int campanha)
             if (mensagens.Eof())
                 mensagens.First();
         }
-        clientes.Next();
+        if (!varios)
+            clientes.Next();
     }
     // A pause asked during the last contact's wait still lets the run complete.
     if (ApplicationTerminating())
@@ -489,6 +571,11 @@ void TDisparo::Encerra()
     // Only the call that closed the campaign notifies and cleans up.
     if (!FEstado.EncerraCampanha(FCampanha))
         return;
+    AvisaELimpa();
+}
+
+void TDisparo::AvisaELimpa()
+{
     FPainel.Aviso(QStringLiteral("Disparos efetuados com sucesso!"), Assunto);
     FPainel.Aviso(QStringLiteral("Apagando disparos ....."), QStringLiteral("EXCLUINDO DISPAROS DO WHATSAP"));
     LimpaConversas();
@@ -498,9 +585,14 @@ void TDisparo::Encerra()
 
 void TDisparo::LimpaConversas()
 {
-    TQuery &q = *FDao.qapagaconversa;
+    // With other senders each page holds only the chats it sent to, and deletes only those.
+    TQuery proprias(&FDao.con, QStringLiteral("qapagaconversa_remetente"));
+    proprias.SQL = EstadoSql::ApagaConversaDoRemetente();
+    TQuery &q = Reserva ? proprias : *FDao.qapagaconversa;
     q.Close();
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(FCampanha);
+    if (Reserva)
+        q.ParamByName(QStringLiteral("rid")).SetAsString(FDiario.RemetenteId);
     q.Open();
     q.First();
     FPainel.ProgressSetPos(0);
@@ -520,6 +612,100 @@ void TDisparo::LimpaConversas()
         q.Next();
     }
     q.Close();
+}
+
+bool TDisparo::ProximaReserva(TReserva &r, bool *parar)
+{
+    bool pausada = false;
+    bool obtida = false;
+    const bool gravado = Grava(QStringLiteral("a reserva do próximo contato"), [&] {
+        // A pause asked in any window stops every sender before its next contact.
+        pausada = Reserva->Pausada(FCampanha);
+        if (pausada)
+            return;
+        const QString numero = FGovernador ? FRemetente : FInject.MyNumber();
+        obtida = Reserva->Reserva(FCampanha, FDiario.RemetenteId, numero, &r);
+        if (!obtida) {
+            // Assignments the queue does not hold yet (released by the operator, returned by a
+            // withdrawal or a lease that ran out) are queued, and tried once more.
+            Reserva->Enfileira(FCampanha);
+            obtida = Reserva->Reserva(FCampanha, FDiario.RemetenteId, numero, &r);
+        }
+    });
+    if (pausada)
+        FPainel.LogAdd(Agora() + QStringLiteral(" - A campanha %1 foi pausada em outra janela: disparo "
+                                                "interrompido.")
+                                     .arg(FCampanha));
+    *parar = !gravado || pausada;
+    return gravado && obtida;
+}
+
+bool TDisparo::FinalizaComOutros()
+{
+    // The message rows stay open: the run goes on when contacts become free again.
+    if (FConfirma.Acompanhando() > 0) {
+        FPainel.LogAdd(Agora() + QStringLiteral(" - Aguardando a confirmação dos envios na conversa…"));
+        FConfirma.Aguarda(EsperaConfirmacaoMs);
+    }
+    bool esperandoDito = false;
+    while (!Para()) {
+        TSituacaoCampanha s;
+        bool encerrou = false;
+        TStatusCampanha status = TStatusCampanha::Outra;
+        int enviados = 0;
+        if (!Grava(QStringLiteral("a situação da campanha"), [&] {
+                s = Reserva->Situacao(FCampanha, FDiario.RemetenteId);
+                enviados = FEstado.Enviados(FCampanha);
+                // Whoever finds nothing left closes it; the statement lets only one of them.
+                encerrou = s.Livres == 0 && enviados > 0 && FConfirma.Acompanhando() == 0 &&
+                           FEstado.EncerraSeConcluida(FCampanha);
+                if (encerrou)
+                    Reserva->EsvaziaFila(FCampanha);
+                status = FEstado.Status(FCampanha);
+            }))
+            return false;
+        if (encerrou) {
+            if (FTratados == 0)
+                FPainel.LogAdd(Agora() +
+                               QStringLiteral(" - Nenhum contato pendente: a campanha %1, interrompida antes "
+                                              "de ser encerrada, é encerrada agora.")
+                                   .arg(FCampanha));
+            AvisaELimpa();
+            return false;
+        }
+        if (status == TStatusCampanha::Encerrada) {
+            // Closed by another sender: this page's chats are still this sender's to delete.
+            LimpaConversas();
+            return false;
+        }
+        if (s.Livres > 0) {
+            // Free again (a lease ran out), or kept for a live sender that already wrote to them.
+            Delay(quint32(EsperaOutrosMs));
+            return !Para();
+        }
+        if (s.ReservadosOutros > 0 || s.EmCursoVivos > 0) {
+            if (!esperandoDito)
+                FPainel.LogAdd(Agora() + QStringLiteral(" - Nenhum contato livre: aguardando os outros "
+                                                        "remetentes da campanha (%1 envio(s) em curso).")
+                                             .arg(s.ReservadosOutros + s.EmCursoVivos));
+            esperandoDito = true;
+            Delay(quint32(EsperaOutrosMs));
+            continue;
+        }
+        if (enviados == 0) {
+            FPainel.Aviso(QStringLiteral("Nenhum disparo a ser efetuado!"), Assunto);
+            return false;
+        }
+        const int pendentes = FEstado.Pendentes(FCampanha);
+        FPainel.LogAdd(Agora() +
+                       QStringLiteral(" - Disparo terminado com %1 contato(s) ainda pendente(s), %2 deles "
+                                      "incerto(s) em remetentes parados (acertados quando voltarem). A "
+                                      "campanha continua aberta: veja \"Pendências da campanha\" no menu.")
+                           .arg(pendentes)
+                           .arg(s.Incertos));
+        return false;
+    }
+    return false;
 }
 
 // ---- the sending governor ----------------------------------------------------------------------

@@ -26,6 +26,9 @@ class TEsperaBanco;
 class TGovernador;
 class TPainelPrincipal;
 class TQuery;
+class TRemetentes;
+class TReservaContatos;
+struct TReserva;
 class ZUduvuz;
 
 // The chat id a dispatch writes to for a stored phone (DispatchChatId): its digits, without the
@@ -94,6 +97,15 @@ public:
     // before handing it over (bad number, unreadable file), so the attempt belongs to that call.
     void RecusaDoEngine(const QString &erro);
 
+    // Several senders on the campaign: set, the run reserves each contact in the database before
+    // it sends (TReservaContatos) and the last sender to finish closes the campaign; null, the run
+    // sends the pending list alone, as one program always did.
+    TReservaContatos *Reserva = nullptr;
+    // This program as a sender (its id and heartbeat); may be null in tests of the single path.
+    TRemetentes *Remetentes = nullptr;
+    // How often the end of a run with other senders looks again at what they still hold.
+    int EsperaOutrosMs = 1000;
+
     // How long the end of a run waits for its sends to be confirmed from their chats.
     int EsperaConfirmacaoMs = 45000;
     // How long the start of a run waits for the chats of sends an earlier run left open.
@@ -102,8 +114,9 @@ public:
     // The time the sending governor decides by, also written as each attempt's time, so that the
     // journal's counts and the decisions agree (a test program shifts it).
     std::function<QDateTime()> Relogio = [] { return QDateTime::currentDateTime(); };
-    // Whether starting the run lifts the number's automatic pause: the operator's start from the
-    // window does; a sender started again by a service manager does not.
+    // Whether starting the run lifts the number's automatic pause and a pause of the campaign asked
+    // in any window: the operator's start from the window does; a sender started again by a
+    // service manager does not.
     bool LevantaPausaAoIniciar = true;
     // Whether the last run ended because the number's sends are paused on a restriction signal.
     bool PausadoPorSinal() const { return FPausadoPorSinal; }
@@ -119,6 +132,7 @@ private:
     TRegistroDescadastro FDescadastros;
     const bool &FPausar;
     int FCampanha = 0;
+    int FTratados = 0; // contacts this run took up
     bool FEmChamada = false;
     QString FRecusa;
     // The run's governor, when the customer has it on; null: the plain pacing.
@@ -140,7 +154,15 @@ private:
     // campaign when nothing is left pending, failed or uncertain.
     void Finaliza();
     void Encerra();
+    void AvisaELimpa();
     void LimpaConversas();
+    // With other senders: the next contact reserved for this one; false when none is free, when
+    // the campaign is paused in another window (*pausada) or when a write fails.
+    bool ProximaReserva(TReserva &r, bool *pausada);
+    // With other senders, after the last free contact: this sender's sends are confirmed, then the
+    // campaign is closed by whoever finds nothing left, or left to the senders that still work on
+    // it. True when more contacts became free (a lease ran out) and the run goes on.
+    bool FinalizaComOutros();
 
     // The sending governor's points in the run: set up at the start (false: the run does not
     // start), the wait before each send (false: the run stops), the outcome of a send.

@@ -31,6 +31,8 @@ const std::vector<TDefinicaoErp> &DefinicoesErp()
         {TChaveErp::TempoValidacao, Erp, QLatin1String("TEMPOVALIDACAO"), QLatin1String("60"), false, Nada},
         {TChaveErp::DiasLogOperador, Erp, QLatin1String("DIASLOGOPERADOR"), QLatin1String("30"), false, Nada},
         {TChaveErp::ModoDesenvolvedor, Erp, QLatin1String("MODODESENVOLVEDOR"), Nada, false, Nada},
+        {TChaveErp::VariosRemetentes, Erp, QLatin1String("VARIOSREMETENTES"), QLatin1String("1"), false,
+         Nada},
         {TChaveErp::DemoPort, Demo, QLatin1String("Port"), Nada, false, Nada},
         {TChaveErp::DemoDatabase, Demo, QLatin1String("Database"), Nada, false, Nada},
         {TChaveErp::DemoLoginHint, Demo, QLatin1String("LoginHint"), Nada, false, Nada},

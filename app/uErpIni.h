@@ -36,6 +36,8 @@ enum class TChaveErp {
     TempoValidacao,
     DiasLogOperador,
     ModoDesenvolvedor,
+    // "0": this program sends its campaigns alone, without reserving contacts for several senders
+    VariosRemetentes,
     // written by the demo set-up only
     DemoPort,
     DemoDatabase,

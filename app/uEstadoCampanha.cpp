@@ -85,6 +85,20 @@ QString LetraFiltroCampanhas(int filtro)
     return LetraStatus(filtros[qBound(0, filtro, 3)]);
 }
 
+namespace {
+
+// The campaign's assignments still to be sent (pending, reserved, uncertain or failed), opted-out
+// contacts left out: "from ... where ...".
+QString AtribuicoesPendentes()
+{
+    return QStringLiteral("from whatsap_disparo d join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                          "join whatsap_contatos c on c.codigo = dc.contato where d.campanha = :campanha and "
+                          "c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N' and not ") +
+           EstadoSql::ContatoDescadastrado();
+}
+
+} // namespace
+
 namespace EstadoSql {
 
 QString ContatoDescadastrado()
@@ -92,10 +106,9 @@ QString ContatoDescadastrado()
     return DescadastroSql::ContatoDescadastrado(QStringLiteral("c"), QStringLiteral("d.empresa"));
 }
 
-QStringList DisparoClientes()
+QStringList PendentesDaCampanha()
 {
-    return {QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone"),
-            QStringLiteral("from whatsap_disparo d"),
+    return {QStringLiteral("from whatsap_disparo d"),
             QStringLiteral("left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
             QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
             QStringLiteral("where d.campanha = :campanha"),
@@ -104,8 +117,14 @@ QStringList DisparoClientes()
             // operator, is not sent again by a run.
             QStringLiteral("and not exists (") + DiarioSql::TentativaQueSegura(QStringLiteral("dc")) +
                 QLatin1Char(')'),
-            QStringLiteral("and not ") + ContatoDescadastrado(),
-            QStringLiteral("order by d.codigo, dc.contato")};
+            QStringLiteral("and not ") + ContatoDescadastrado()};
+}
+
+QStringList DisparoClientes()
+{
+    return QStringList{
+               QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone")} +
+           PendentesDaCampanha() + QStringList{QStringLiteral("order by d.codigo, dc.contato")};
 }
 
 QStringList Validar()
@@ -130,6 +149,14 @@ QStringList ApagaConversa()
             QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
             QStringLiteral("where d.campanha = :campanha"),
             QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'S'")};
+}
+
+QStringList ApagaConversaDoRemetente()
+{
+    return ApagaConversa() + QStringList{QStringLiteral(
+                                 "and exists (select 1 from talvecast_envios e where e.disparo = dc.disparo "
+                                 "and e.contato = dc.contato and e.estado = 'confirmado' and "
+                                 "e.remetente_id = :rid)")};
 }
 
 } // namespace EstadoSql
@@ -193,6 +220,20 @@ void TEstadoCampanha::MarcaSemContaPorId(const QString &id)
                  {{QStringLiteral("id"), id}});
 }
 
+bool TEstadoCampanha::EncerraSeConcluida(int campanha)
+{
+    // The opt-outs live in the program's own tables.
+    TDiarioEnvios(FDao).Prepara();
+    // One statement decides: of several senders finding the campaign done at once, only the one
+    // whose update changed the rows notifies and cleans up. Done is what Pendentes counts as none.
+    return FDao.Executa(
+               QStringLiteral("qencerra_concluida"),
+               QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha and "
+                              "coalesce(status, '') <> \"E\" and not exists (select 1 ") +
+                   AtribuicoesPendentes() + QLatin1Char(')'),
+               {{QStringLiteral("campanha"), campanha}}) > 0;
+}
+
 bool TEstadoCampanha::EncerraCampanha(int campanha)
 {
     return FDao.Executa(
@@ -217,12 +258,7 @@ int TEstadoCampanha::Pendentes(int campanha)
     // The opt-outs live in the program's own tables.
     TDiarioEnvios(FDao).Prepara();
     TQuery q(&FDao.con, QStringLiteral("qpendentes"));
-    q.SQL =
-        QStringList{QStringLiteral("select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc "
-                                   "on dc.disparo = d.codigo join whatsap_contatos c on c.codigo = "
-                                   "dc.contato where d.campanha = :campanha and c.whatsapp = 'S' and "
-                                   "c.ativo = 'S' and dc.enviado = 'N' and not ") +
-                    EstadoSql::ContatoDescadastrado()};
+    q.SQL = QStringList{QStringLiteral("select count(*) ") + AtribuicoesPendentes()};
     q.ParamByName(QStringLiteral("campanha")).SetAsInteger(campanha);
     q.Open();
     return q.Field(0).AsInteger();

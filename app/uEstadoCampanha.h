@@ -34,9 +34,15 @@ namespace EstadoSql {
 // customer. With "not" in front, the condition that keeps such contacts out of every send.
 QString ContatoDescadastrado();
 // The statements of the data module's fixed queries that select by state.
+// "from ... where ..." of the pending assignments of campaign :campanha (d the campaign's message
+// rows, dc the assignments, c the contacts): every condition that keeps an assignment from a run,
+// read by the pending list and by a sender's reservation alike.
+QStringList PendentesDaCampanha();
 QStringList DisparoClientes(); // pending assignments of a campaign (qdisparo_clientes)
 QStringList Validar();         // unchecked contacts of a campaign (qvalidar)
 QStringList ApagaConversa();   // sent assignments of a campaign (qapagaconversa)
+// The sent assignments that sender :rid confirmed (only its page holds their chats).
+QStringList ApagaConversaDoRemetente();
 } // namespace EstadoSql
 
 class TEstadoCampanha
@@ -62,6 +68,9 @@ public:
     // Closes the campaign ("E"); true only for the call that changed it, so that what follows a
     // close (notifications, the clean-up) runs once.
     bool EncerraCampanha(int campanha);
+    // Closes the campaign only when Pendentes would count none (nothing pending, reserved, uncertain
+    // or failed), in one statement; true only for the call that closed it.
+    bool EncerraSeConcluida(int campanha);
     TStatusCampanha Status(int campanha);
     // Assignments of the campaign still "N" (of contacts that may be sent: whatsapp and ativo "S",
     // not opted out).

@@ -33,6 +33,10 @@ public:
     // The login and settings window, modal.
     virtual void MostraConfiguracao() = 0;
 
+    // The senders of the running campaign, how many each sent and which are alive (TextoRemetentes);
+    // empty clears it.
+    virtual void MostraRemetentes(const QString & /*texto*/) {}
+
     // Lets pending window events run once.
     virtual void ProcessMessages() = 0;
 };

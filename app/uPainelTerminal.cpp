@@ -58,6 +58,15 @@ void TPainelTerminal::SetSituacao(const QString &texto)
         LogAdd(QStringLiteral("Situação: ") + texto);
 }
 
+void TPainelTerminal::MostraRemetentes(const QString &texto)
+{
+    if (texto == FRemetentes)
+        return;
+    FRemetentes = texto;
+    if (!texto.isEmpty())
+        Imprime(texto);
+}
+
 void TPainelTerminal::SetGovernador(const QString &texto)
 {
     if (texto == FGovernador)

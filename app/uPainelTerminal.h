@@ -35,6 +35,8 @@ public:
     void Aviso(const QString &msg, const QString &tipo) override;
     // There is no settings window: the settings come from ERP.INI alone.
     void MostraConfiguracao() override {}
+    // Printed when it changes.
+    void MostraRemetentes(const QString &texto) override;
     void ProcessMessages() override;
 
     // A line as it is, without the log file (the QR code's text).
@@ -48,5 +50,6 @@ private:
     int FPosicao = 0;
     QString FStatus;
     QString FSituacao;
+    QString FRemetentes;
     QString FGovernador;
 };

@@ -71,16 +71,19 @@ void TRegistroGovernador::Prepara(TBotDAO &Dao)
     PreparaTabela(Dao, QStringLiteral("talvecast_governador"), VersaoConfiguracao, CriaGovernadorV1);
     PreparaTabela(Dao, QStringLiteral("talvecast_pausas"), VersaoPausas, CriaPausasV1);
     // The counts by sending number read the journal by number and time; the index is the
-    // governor's, checked each time, since the journal's table may be older than it.
+    // governor's, checked each time, since the journal's table may be older than it. Several senders
+    // may start at once: the one that comes second finds it made.
     TQuery q(&Dao.con, QStringLiteral("qgovernador_indice"));
     q.SQL = QStringList{QStringLiteral(
         "select count(*) from information_schema.statistics where table_schema = database() and table_name "
         "= 'talvecast_envios' and index_name = 'talvecast_envios_remetente'")};
     q.Open();
     if (q.Field(0).AsInteger() == 0)
-        Dao.Executa(QStringLiteral("qgovernador_indice_cria"),
-                    QStringLiteral("create index talvecast_envios_remetente on talvecast_envios (remetente, "
-                                   "criado)"));
+        Dao.Executa(
+            QStringLiteral("qgovernador_indice_cria"),
+            QStringLiteral(
+                "create index if not exists talvecast_envios_remetente on talvecast_envios (remetente, "
+                "criado)"));
 }
 
 TConfigGovernador TRegistroGovernador::Le(int cliente, bool *existe)

@@ -42,10 +42,13 @@ TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QOb
       diario(Dao), estado(Dao),
       confirma(new TConfirmaEnvios(
           *Inject1, diario, espera, [&Painel](const QString &linha) { Painel.LogAdd(linha); }, this)),
+      remetentes(Dao, TRemetentes::ArquivoIdPadrao(Dao.IniFileName())), reserva(Dao),
       disparo(Painel, *Inject1, Dao, diario, *confirma, espera, _pausar),
       descadastro(*Inject1, Dao, diario, [&Painel](const QString &linha) { Painel.LogAdd(linha); }),
       FPainel(Painel), FDao(Dao)
 {
+    disparo.Remetentes = &remetentes;
+    remetentes.AposBatida = [this] { MostraRemetentes(); };
     Inject1->setObjectName(QStringLiteral("Inject1"));
     Inject2->setObjectName(QStringLiteral("Inject2"));
     ConfiguraEngine(*Inject1);
@@ -181,12 +184,60 @@ void TServicoPrincipal::IniciaDisparo()
         return;
     }
     disparo.PrefixoLink = FDao.PrefixoLinkVendedor();
+    const bool varios = VariosRemetentes();
+    disparo.Reserva = varios ? &reserva : nullptr;
+    // The operator's start lifts a pause asked for the campaign in any window; a sender started
+    // again by a service manager leaves it (disparo.LevantaPausaAoIniciar, as for the number's).
+    if (varios && disparo.LevantaPausaAoIniciar)
+        reserva.Retoma(FDao.disparo_atual);
     disparo.DisparaMensagens(FDao.disparo_atual);
+    MostraRemetentes();
+}
+
+bool TServicoPrincipal::VariosRemetentes()
+{
+    if (FVarios >= 0)
+        return FVarios == 1;
+    diario.Prepara();
+    QString motivo;
+    bool varios = false;
+    if (TErpIni(FDao.IniFileName()).Le(TChaveErp::VariosRemetentes).trimmed() == QLatin1String("0"))
+        motivo = QStringLiteral("VARIOSREMETENTES=0 no ERP.INI");
+    else
+        varios = reserva.Disponivel(&motivo);
+    FVarios = varios ? 1 : 0;
+    Log(Agora() + (varios
+                       ? QStringLiteral(" - Vários remetentes podem dividir a campanha: cada contato é "
+                                        "reservado no banco de dados antes do envio.")
+                       : QStringLiteral(" - Este programa envia a campanha sozinho (") + motivo +
+                             QStringLiteral("): não o inicie junto com outro remetente na mesma campanha.")));
+    return varios;
+}
+
+void TServicoPrincipal::MostraRemetentes()
+{
+    const int campanha = FDao.CampanhaDasConsultas();
+    if (campanha == 0)
+        return;
+    try {
+        FPainel.MostraRemetentes(TextoRemetentes(remetentes.DaCampanha(campanha)));
+    } catch (const Exception &) {
+        // Shown again at the next heartbeat.
+    }
 }
 
 void TServicoPrincipal::PausaServico()
 {
     _pausar = true;
+    // With other senders the pause is the campaign's: each of them stops before its next contact.
+    if (FExecucao == TExecucao::Disparo && disparo.Reserva) {
+        try {
+            reserva.Pausa(FDao.disparo_em_curso, Inject1->MyNumber());
+        } catch (const Exception &e) {
+            Log(Agora() + QStringLiteral(" - A pausa não pôde ser gravada para os outros remetentes: ") +
+                e.Message());
+        }
+    }
     Dialogs::ShowMessage(TextoPausando);
     Log(TextoPausando);
 }

@@ -10,6 +10,8 @@
 #include "app/uEsperaBanco.h"
 #include "app/uEstadoCampanha.h"
 #include "app/uMonitorDescadastro.h"
+#include "app/uRemetentes.h"
+#include "app/uReservaContatos.h"
 #include "app/uValidacao.h"
 
 #include <QObject>
@@ -45,8 +47,14 @@ public:
     TDiarioEnvios diario;
     TEstadoCampanha estado;
     TConfirmaEnvios *confirma = nullptr;
+    TRemetentes remetentes;
+    TReservaContatos reserva;
     TDisparo disparo;
     TMonitorDescadastro descadastro;
+
+    // Whether this program shares its campaigns with other senders: decided at the first dispatch
+    // (ERP.INI "VARIOSREMETENTES", the server's version and a trial), and said once in the log.
+    bool VariosRemetentes();
 
     // Seconds between two checks of a validation run (the window's "tempo").
     int tempo = 60;
@@ -120,10 +128,12 @@ private:
     TExecucao FExecucao = TExecucao::Nenhuma;
     bool FIniciandoServico = false;
     bool FFechando = false;
+    int FVarios = -1; // -1 not decided yet
 
     // The checks both runs start with (one run at a time, a paired session, a chosen campaign),
     // then the log line and the customer's settings read again; false when the start is refused.
     bool IniciaExecucao();
     void ConfiguraEngine(ZUduvuz &engine);
+    void MostraRemetentes();
     void Log(const QString &texto);
 };

@@ -84,6 +84,10 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO &Dao, QWidget *parent) : QMainWindow(parent
     QFont negrito = lblStatus->font();
     negrito.setBold(true);
     lblStatus->setFont(negrito);
+    lblRemetentes = new QLabel(this);
+    lblRemetentes->setObjectName(QStringLiteral("lblRemetentes"));
+    lblRemetentes->setVisible(false);
+    statusBar()->addPermanentWidget(lblRemetentes);
     SpeedButton4 = NovoBotao("SpeedButton4", QStringLiteral("Iniciar Validações"), central);
     SpeedButton4->setVisible(false);
     SpeedButton5 = NovoBotao("SpeedButton5", QStringLiteral("Segundos &validação:"), central);
@@ -332,6 +336,12 @@ void TfrmPrincipal::SetSituacao(const QString &texto)
         statusBar()->clearMessage();
     else
         statusBar()->showMessage(texto);
+}
+
+void TfrmPrincipal::MostraRemetentes(const QString &texto)
+{
+    lblRemetentes->setText(texto);
+    lblRemetentes->setVisible(!texto.isEmpty());
 }
 
 void TfrmPrincipal::SetGovernador(const QString &texto)

@@ -42,6 +42,7 @@ public:
 
     QPushButton *SpeedButton1; // Iniciar serviço
     QLabel *lblStatus;
+    QLabel *lblRemetentes;     // the campaign's senders, in the status bar
     QLabel *lblGovernador;     // the sending governor: today's count, the next send and why it waits
     QPushButton *SpeedButton4; // Iniciar Validações (hidden)
     QPushButton *SpeedButton5; // Segundos validação:
@@ -69,6 +70,7 @@ public:
     int ProgressPos() const override;
     void SetStatus(const QString &texto) override;
     void SetSituacao(const QString &texto) override;
+    void MostraRemetentes(const QString &texto) override;
     void SetGovernador(const QString &texto) override;
     void SetNumeroCampanha(int campanha) override;
     void ShowDeveloperControls(bool visivel) override;

@@ -116,7 +116,8 @@ public:
             Exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(t)));
         // The program's own tables are made again at their first use.
         Exec(QStringLiteral("DROP TABLE IF EXISTS talvecast_envios, talvecast_esquema, talvecast_governador, "
-                            "talvecast_pausas, talvecast_descadastros, talvecast_descadastro_config"));
+                            "talvecast_pausas, talvecast_descadastros, talvecast_descadastro_config, "
+                            "talvecast_remetentes, talvecast_fila, talvecast_campanhas"));
     }
     void Drop()
     {

@@ -114,11 +114,12 @@ private slots:
         Limpa();
         FDao->diario_preparado = false;
         TDiarioEnvios(*FDao).Prepara(); // a second program starting on the same database
-        for (const char *tabela :
-             {"talvecast_envios", "talvecast_descadastros", "talvecast_descadastro_config"})
+        for (const auto &[tabela, versao] :
+             {std::pair{"talvecast_envios", "2"}, std::pair{"talvecast_descadastros", "1"},
+              std::pair{"talvecast_descadastro_config", "1"}})
             QCOMPARE(Scalar(QStringLiteral("select versao from talvecast_esquema where tabela = '%1'")
                                 .arg(QLatin1String(tabela))),
-                     QStringLiteral("1"));
+                     QLatin1String(versao));
         // A newer program's table is not touched by this one.
         F.FDb.Exec(QStringLiteral("update talvecast_esquema set versao = 2 where tabela = "
                                   "'talvecast_descadastros'"));

@@ -235,6 +235,32 @@ private slots:
         QCOMPARE(ContactName(), QStringLiteral("Ana"));
     }
 
+    // --two-senders: a copy of the program in a folder of its own (its settings, profile and sender
+    // id), the demo's database, its simulated client with another number; both run, and the
+    // database stops only after both ended.
+    void twoSendersEachWithItsOwnFolderAndNumber()
+    {
+        QCOMPARE(Demo({QStringLiteral("--stop-demo")}).ExitCode, 0);
+        const QString segundo = DemoHome() + QStringLiteral("/remetente-2");
+        QFile::remove(Bin() + QStringLiteral("/program-args"));
+        const TRun r = Demo({QStringLiteral("--two-senders"), QStringLiteral("--janela")});
+        QCOMPARE(r.ExitCode, 7);
+        QVERIFY2(r.Err.contains("second sender: " + segundo.toUtf8()), r.Err.constData());
+        QCOMPARE(ReadFile(Bin() + QStringLiteral("/program-args")), QByteArray("--janela\n"));
+        QCOMPARE(ReadFile(segundo + QStringLiteral("/program-args")), QByteArray("--janela\n"));
+        QCOMPARE(ReadFile(segundo + QStringLiteral("/talvecast")),
+                 ReadFile(Bin() + QStringLiteral("/talvecast")));
+        QCOMPARE(ReadFile(segundo + QStringLiteral("/ERP.INI")),
+                 ReadFile(Bin() + QStringLiteral("/ERP.INI")));
+        const TIniFile conf(segundo + QStringLiteral("/ConfZUduvuz.ini"));
+        QVERIFY(conf.ReadString(QStringLiteral("Zuduvuz Comp"), QStringLiteral("WebClientUrl"), {})
+                    .endsWith(QStringLiteral("/webclient-sim/index.html?me=5511999990002")));
+        QCOMPARE(ReadFile(segundo + QStringLiteral("/js.abr")),
+                 ReadFile(QStringLiteral(TALVECAST_SOURCE_DIR "/webclient-sim/js.abr")));
+        QVERIFY(!ServerRunning());
+        QVERIFY(Demo({QStringLiteral("--demo-setup-only")}).ExitCode == 0); // as the next case expects
+    }
+
     void programRunsWithTheDatabaseWhichStopsAfterwards()
     {
         // A server left running by someone else stays running.

@@ -220,9 +220,18 @@ private slots:
                 QStringLiteral("select max(status) from whatsap_disparo where campanha = %1").arg(Campanha)),
             QStringLiteral("E"));
         QCOMPARE(FPainel.Linhas.filter(QStringLiteral("Descadastro: ")).size(), 2);
-        QCOMPARE(FPainel.Linhas.filter(QStringLiteral("pediu para não receber mais mensagens (descadastro)"))
-                     .size(),
-                 2);
+        // Skipped when its turn came. Sharing the campaign with other senders, a contact who opted out
+        // before its turn is not even reserved (the opt-out is one of the pending conditions), and
+        // only one reserved just before the answer was recorded is skipped with the line.
+        const bool compartilhada =
+            !FPainel.Linhas.filter(QStringLiteral("Vários remetentes podem")).isEmpty();
+        const qsizetype pulados =
+            FPainel.Linhas.filter(QStringLiteral("pediu para não receber mais mensagens (descadastro)"))
+                .size();
+        if (compartilhada)
+            QVERIFY2(pulados <= 2, qPrintable(QString::number(pulados)));
+        else
+            QCOMPARE(pulados, qsizetype(2));
 
         // Reported again later (the chats read, the program still watching), nothing more is sent.
         // ("parar de receber" was read by the send to that person that followed it.)

@@ -388,6 +388,11 @@ private slots:
                                   "talvecast_envios where campanha = 501 order by contato")),
             QStringList({QStringLiteral("50100:confirmado:5010:1"), QStringLiteral("50101:confirmado:5010:1"),
                          QStringLiteral("50102:confirmado:5011:1")}));
+        // The window names the campaign's sender: this one, its three sends, stopped once the run ended.
+        QVERIFY2(FWindow->lblRemetentes->isVisible() &&
+                     FWindow->lblRemetentes->text().startsWith(QStringLiteral("Remetentes: ")) &&
+                     FWindow->lblRemetentes->text().endsWith(QStringLiteral(" (3 enviado(s), parado, este)")),
+                 qPrintable(FWindow->lblRemetentes->text()));
     }
 
     void reportOfTheCampaign()

@@ -20,6 +20,9 @@
 // a message missing from its chat counts as refused. Like a sender started again by a service
 // manager, this program does not lift the number's automatic pause; with --operador it starts as
 // the operator's start from the window does, which lifts it.
+// TALVECAST_SIM_ME gives the simulated account its own number (digits), so that several of these
+// programs, each with its own folder, are several senders; TALVECAST_PRAZO_RESERVA shortens the
+// lease of a reservation (seconds).
 
 #include "app/uBotDAO.h"
 #include "app/uEstadoCampanha.h"
@@ -92,8 +95,16 @@ int main(int argc, char *argv[])
     if (!GlobalCEFApp->StartMainProcess())
         return 1;
     QUrl endereco = QUrl::fromLocalFile(simDir + QStringLiteral("/index.html"));
-    if (!consultaSim.isEmpty())
-        endereco.setQuery(consultaSim);
+    QString consulta = consultaSim;
+    const QString me = qEnvironmentVariable("TALVECAST_SIM_ME");
+    if (!me.isEmpty()) {
+        for (const QChar c : me)
+            if (!c.isDigit())
+                return 64;
+        consulta += (consulta.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("me=") + me;
+    }
+    if (!consulta.isEmpty())
+        endereco.setQuery(consulta);
     GlobalCEFApp->WebClientUrl = endereco.toString();
     GlobalCEFApp->JSURL.clear();
     GlobalCEFApp->PathJsUpdate = QDateTime::currentDateTime();
@@ -104,6 +115,8 @@ int main(int argc, char *argv[])
     TBotDAO dao(nullptr, QDir(pasta).filePath(QStringLiteral("ERP.INI")));
     TServicoPrincipal servico(painel, dao);
     servico.Inject1->Config()->SetAutoDelay(qEnvironmentVariableIntValue("TALVECAST_AUTODELAY"));
+    if (qEnvironmentVariableIsSet("TALVECAST_PRAZO_RESERVA"))
+        servico.reserva.PrazoSegundos = qEnvironmentVariableIntValue("TALVECAST_PRAZO_RESERVA");
     dao.codigo_cliente = 1;
     dao.disparo_atual = campanha;
     servico.disparo.LevantaPausaAoIniciar = operador;
