@@ -234,6 +234,7 @@ void TDisparo::DisparaMensagens(int campanha)
 {
     FCampanha = campanha;
     FTratados = 0;
+    FCampanhaPausada = false;
     FDao.disparo_em_curso = campanha;
     const auto fim = qScopeGuard([this] { FDao.disparo_em_curso = 0; });
     TRitmoDisparo ritmo;
@@ -632,6 +633,7 @@ bool TDisparo::ProximaReserva(TReserva &r, bool *parar)
             obtida = Reserva->Reserva(FCampanha, FDiario.RemetenteId, numero, &r);
         }
     });
+    FCampanhaPausada = pausada;
     if (pausada)
         FPainel.LogAdd(Agora() + QStringLiteral(" - A campanha %1 foi pausada em outra janela: disparo "
                                                 "interrompido.")

@@ -120,6 +120,8 @@ public:
     bool LevantaPausaAoIniciar = true;
     // Whether the last run ended because the number's sends are paused on a restriction signal.
     bool PausadoPorSinal() const { return FPausadoPorSinal; }
+    // Whether the last run ended because its campaign was paused in a window of another sender.
+    bool CampanhaPausada() const { return FCampanhaPausada; }
 
 private:
     TPainelPrincipal &FPainel;
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<TGovernador> FGovernador;
     QString FRemetente;
     bool FPausadoPorSinal = false;
+    bool FCampanhaPausada = false;
 
     QString LinkVendedor();
     bool Para() const;

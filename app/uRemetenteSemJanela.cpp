@@ -221,11 +221,14 @@ int TRemetenteSemJanela::Executa()
             FServico->IniciaDisparo();
             if (!FEncerrar) {
                 const bool encerrada = TEstadoCampanha(FDao).Status(FCampanha) == TStatusCampanha::Encerrada;
-                // A number paused on a restriction signal waits for an operator: a service
-                // manager must not start the sender again and again meanwhile.
-                saida = encerrada                             ? SaidaConcluida
-                        : FServico->disparo.PausadoPorSinal() ? SaidaConfiguracao
-                                                              : SaidaCampanhaAberta;
+                // A number paused on a restriction signal, or a campaign paused in a window, waits
+                // for an operator: a service manager must not start the sender again and again
+                // meanwhile.
+                const bool aguardaOperador =
+                    FServico->disparo.PausadoPorSinal() || FServico->disparo.CampanhaPausada();
+                saida = encerrada         ? SaidaConcluida
+                        : aguardaOperador ? SaidaConfiguracao
+                                          : SaidaCampanhaAberta;
             }
         } catch (const Exception &e) {
             Log(e.Message());

@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(Valor(QStringLiteral("select count(*) from talvecast_pausas where liberado is null")),
                  QStringLiteral("1"));
     }
+
+    // A campaign paused in another sender's window stays paused for a sender started again by a
+    // service manager, which ends with the status it is not started again on.
+    void campanhaPausadaNaoRetoma()
+    {
+        FDb.Exec(QStringLiteral("delete from talvecast_pausas"));
+        FDb.Exec(QStringLiteral("delete from talvecast_governador"));
+        Campanha(913, 2);
+        FDb.Exec(
+            QStringLiteral("insert into talvecast_campanhas (campanha, pausada, pausada_por) values (913, "
+                           "now(3), 'outra janela')"));
+        auto p = Inicia(913);
+        QVERIFY(p->waitForFinished(180000));
+        const QByteArray saida = p->readAllStandardOutput();
+        QCOMPARE(p->exitCode(), 78);
+        QVERIFY2(saida.contains("A campanha 913 foi pausada em outra janela"), saida.constData());
+        QCOMPARE(Valor(QStringLiteral("select count(*) from talvecast_envios where campanha = 913 and estado "
+                                      "<> 'reservado'")),
+                 QStringLiteral("0"));
+    }
 };
 
 int main(int argc, char **argv)
