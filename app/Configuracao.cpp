@@ -1,4 +1,5 @@
 #include "app/Configuracao.h"
+#include "app/funcoes.h"
 
 #include "app/uBotDAO.h"
 #include "app/uDicaDemo.h"
@@ -577,9 +578,7 @@ void TForm_configuracao::TabSheet4Show()
 void TForm_configuracao::LoadDescadastros()
 {
     FDescadastros = FControle.Descadastros();
-    const auto hora = [](const QDateTime &t) {
-        return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
-    };
+    const auto hora = [](const QDateTime &t) { return t.isValid() ? DataHora(t) : QString(); };
     gradeDescadastros->setRowCount(int(FDescadastros.size()));
     for (int i = 0; i < FDescadastros.size(); ++i) {
         const TDescadastro &d = FDescadastros.at(i);

@@ -35,3 +35,20 @@ QString CaminhoImagemCampanha(const QString &diretorio, const QString &arquivo)
         folder += QLatin1Char('/');
     return folder + arquivo;
 }
+
+QString DataHora(const QDateTime &quando)
+{
+    return quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+QString Agora()
+{
+    return DataHora(QDateTime::currentDateTime());
+}
+
+QString MensagemDe(const std::exception &e)
+{
+    if (const auto *ex = dynamic_cast<const Exception *>(&e))
+        return ex->Message();
+    return QString::fromUtf8(e.what());
+}

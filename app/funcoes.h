@@ -1,9 +1,12 @@
 #pragma once
 // Small routines shared by the campaign application.
 
+#include <QDateTime>
 #include <QString>
 #include <QVariantMap>
 #include <QtGlobal>
+
+#include <exception>
 
 // The program's version, "major.minor.patch.build", as compiled into the executable.
 QString VersaoExe();
@@ -22,3 +25,12 @@ QString RetornaValor(const QString &sql, const QString &tipo, const QVariantMap 
 // A name that could leave the folder (absolute, drive, "..", "." or any path separator, empty)
 // raises Exception instead.
 QString CaminhoImagemCampanha(const QString &diretorio, const QString &arquivo);
+
+// A date and time as the operator's log and the windows write them: "dd/MM/yyyy HH:mm:ss".
+QString DataHora(const QDateTime &quando);
+// The current date and time in that form, the head of a line of the operator's log.
+QString Agora();
+
+// The text of an error for the operator: the message of one of the program's own errors, or what
+// any other exception says.
+QString MensagemDe(const std::exception &e);

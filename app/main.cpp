@@ -1,5 +1,6 @@
 // Program start-up.
 
+#include "app/funcoes.h"
 #include "app/uBotDAO.h"
 #include "app/uOpcoesPrograma.h"
 #include "app/uRemetenteSemJanela.h"
@@ -27,8 +28,7 @@ namespace {
 void CloseOnTerminationSignals(TTerminationSignals &pedidos, TfrmPrincipal &window)
 {
     pedidos.Install({SIGTERM, SIGINT, SIGHUP}, [&window](int sig) {
-        window.LogAdd(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-                      QStringLiteral(" - Encerramento pedido pelo sistema (sinal %1).").arg(sig));
+        window.LogAdd(Agora() + QStringLiteral(" - Encerramento pedido pelo sistema (sinal %1).").arg(sig));
         window.FechaSemPerguntar();
     });
 }

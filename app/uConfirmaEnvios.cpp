@@ -1,5 +1,6 @@
 #include "app/uConfirmaEnvios.h"
 
+#include "app/funcoes.h"
 #include "app/uEsperaBanco.h"
 #include "engine/uZUduvuz.h"
 #include "platform/ApplicationState.h"
@@ -14,11 +15,6 @@ namespace {
 constexpr int PassoMs = 100;
 // A message's time comes from the page in whole seconds, and two clocks may differ a little.
 constexpr qint64 FolgaSegundos = 5;
-
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
 
 } // namespace
 

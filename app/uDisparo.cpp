@@ -31,18 +31,6 @@ namespace {
 const QString Assunto = QStringLiteral("DISPARO WHATSAP");
 constexpr qint64 UmDiaSegundos = 24 * 60 * 60;
 
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-QString MensagemDe(const std::exception &e)
-{
-    if (const auto *ex = dynamic_cast<const Exception *>(&e))
-        return ex->Message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 QString IdDestinatario(const QString &telefone)
@@ -737,7 +725,7 @@ bool TDisparo::PreparaGovernador(const TRitmoDisparo &ritmo)
     QDateTime desde;
     const QString pausa = registro.PausaAtiva(FRemetente, &desde);
     if (!pausa.isEmpty()) {
-        const QString quando = desde.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        const QString quando = DataHora(desde);
         if (!LevantaPausaAoIniciar) {
             FPainel.LogAdd(
                 Agora() +

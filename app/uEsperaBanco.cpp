@@ -1,19 +1,11 @@
 #include "app/uEsperaBanco.h"
 
+#include "app/funcoes.h"
 #include "platform/TDbConnection.h"
 #include "platform/Waits.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-
-namespace {
-
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-} // namespace
 
 TEsperaBanco::TEsperaBanco(TLinha Log, TLinha Situacao) : FLog(std::move(Log)), FSituacao(std::move(Situacao))
 {}

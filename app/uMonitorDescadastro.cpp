@@ -1,5 +1,6 @@
 #include "app/uMonitorDescadastro.h"
 
+#include "app/funcoes.h"
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
 #include "engine/uZUduvuz.h"
@@ -13,18 +14,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-QString MensagemDe(const std::exception &e)
-{
-    if (const auto *ex = dynamic_cast<const Exception *>(&e))
-        return ex->Message();
-    return QString::fromUtf8(e.what());
-}
 
 // Only a typed text counts: the body of a picture or an audio is its data, not words.
 bool Texto(const TMessagesClass &m)

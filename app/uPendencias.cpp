@@ -1,5 +1,6 @@
 #include "app/uPendencias.h"
 
+#include "app/funcoes.h"
 #include "app/uDiarioEnvios.h"
 #include "app/uServicoPrincipal.h"
 #include "platform/DialogService.h"
@@ -89,7 +90,7 @@ void TfrmPendencias::Atualiza()
         celula(ColTelefone, t.Telefone);
         celula(ColSituacao, TextoEstado(t.Estado));
         celula(ColMotivo, t.Motivo);
-        celula(ColQuando, t.Criado.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        celula(ColQuando, DataHora(t.Criado));
     }
     Grade->resizeColumnsToContents();
     Resumo->setText(lista.isEmpty()

@@ -1,5 +1,6 @@
 #include "app/uRelatorioCampanha.h"
 
+#include "app/funcoes.h"
 #include "app/uBotDAO.h"
 #include "app/uDiarioEnvios.h"
 #include "app/uEstadoCampanha.h"
@@ -39,9 +40,7 @@ QString NivelEntrega(const TTentativa &t)
 QString Descadastro(const TField &f)
 {
     const QDateTime quando = f.Value().toDateTime();
-    return quando.isValid()
-               ? QStringLiteral("Descadastrado em ") + quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-               : QString();
+    return quando.isValid() ? QStringLiteral("Descadastrado em ") + DataHora(quando) : QString();
 }
 
 void Write(QIODevice &out, const QByteArray &bytes)
@@ -160,8 +159,7 @@ void ExportarRelatorioCampanha(TBotDAO &Dao, int Campanha, QIODevice &Saida)
         QStringList tentativa{QString(), QString(), QString(), QString(), QString()};
         if (u != ultimas.cend()) {
             const TTentativa &t = u.value();
-            tentativa = {TextoEstado(t.Estado), t.Motivo,
-                         t.Criado.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+            tentativa = {TextoEstado(t.Estado), t.Motivo, DataHora(t.Criado),
                          t.Mensagem > 0 ? QString::number(t.Mensagem) : QString(), NivelEntrega(t)};
         }
         WriteLine(Saida, QStringList{text("codigo"), text("nome"), text("telefone"), text("id_whatsap"),

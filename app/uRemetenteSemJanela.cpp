@@ -1,5 +1,6 @@
 #include "app/uRemetenteSemJanela.h"
 
+#include "app/funcoes.h"
 #include "app/uBotDAO.h"
 #include "app/uConfiguracaoControle.h"
 #include "app/uErpIni.h"
@@ -24,11 +25,6 @@
 #include <csignal>
 
 namespace {
-
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
 
 std::unique_ptr<TDailyLogFile> ArquivoLogOperador(const TBotDAO &Dao)
 {

@@ -27,11 +27,6 @@ namespace {
 const QString TextoIniciando = QStringLiteral("Inciando validações/disparos...");
 const QString TextoPausando = QStringLiteral("Pausando campanha....");
 
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 } // namespace
 
 TServicoPrincipal::TServicoPrincipal(TPainelPrincipal &Painel, TBotDAO &Dao, QObject *parent)

@@ -16,15 +16,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
-namespace {
-
-QString Agora()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-} // namespace
-
 bool MesmoNumero(const QString &pedido, const QString &resposta)
 {
     const QString a = ChatIdMatchKey(pedido);
