@@ -665,6 +665,9 @@ bool TDisparo::FinalizaComOutros()
         }
         if (status == TStatusCampanha::Encerrada) {
             // Closed by another sender: this page's chats are still this sender's to delete.
+            FPainel.LogAdd(Agora() + QStringLiteral(" - Nenhum contato pendente: a campanha %1 foi encerrada "
+                                                    "por outro remetente; apagando as conversas deste.")
+                                         .arg(FCampanha));
             LimpaConversas();
             return false;
         }
