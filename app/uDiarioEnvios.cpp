@@ -65,6 +65,11 @@ const char *const EnviosV2 = "alter table talvecast_envios"
                              " add column if not exists remetente_id char(36) null,"
                              " add key if not exists talvecast_envios_remetente_id (remetente_id, estado)";
 
+// Version 3: the attempts to one contact in a campaign, read by every reservation (is the contact
+// another live sender's?); by (campanha, estado) that read walked the whole campaign's attempts.
+const char *const EnviosV3 =
+    "alter table talvecast_envios add key if not exists talvecast_envios_contato (contato, campanha)";
+
 // The senders of the campaign database: one row per program, its number and its heartbeat.
 const char *const CriaRemetentesV1 = "create table if not exists talvecast_remetentes ("
                                      " id char(36) not null primary key,"
@@ -189,12 +194,12 @@ void TDiarioEnvios::Prepara()
     try {
         FDao.Executa(QStringLiteral("qdiario_esquema"), QString::fromLatin1(CriaEsquema));
         static const TTabelaPropria tabelas[] = {
-            {"talvecast_envios", {CriaEnviosV1, EnviosV2}},
+            {"talvecast_envios", {CriaEnviosV1, EnviosV2, EnviosV3}},
             {"talvecast_remetentes", {CriaRemetentesV1}},
             {"talvecast_fila", {CriaFilaV1}},
             {"talvecast_campanhas", {CriaCampanhasV1}},
         };
-        static_assert(VersaoEsquema == 2, "talvecast_envios has two steps");
+        static_assert(VersaoEsquema == 3, "talvecast_envios has three steps");
         for (const TTabelaPropria &t : tabelas)
             PreparaTabela(FDao, t);
         // The other tables of the program's own, each with its version row.

@@ -77,7 +77,7 @@ class TDiarioEnvios
 public:
     explicit TDiarioEnvios(TBotDAO &Dao) : FDao(Dao) {}
 
-    static constexpr int VersaoEsquema = 2;
+    static constexpr int VersaoEsquema = 3;
 
     // The program that writes here (talvecast_remetentes.id): its attempts carry it, and only its
     // own open attempts are settled from its page. Empty: the attempts of every sender.

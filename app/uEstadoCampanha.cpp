@@ -114,9 +114,11 @@ QStringList PendentesDaCampanha()
             QStringLiteral("where d.campanha = :campanha"),
             QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N'"),
             // An assignment whose last attempt is still open, or failed and not released by the
-            // operator, is not sent again by a run.
-            QStringLiteral("and not exists (") + DiarioSql::TentativaQueSegura(QStringLiteral("dc")) +
-                QLatin1Char(')'),
+            // operator, is not sent again by a run. A one-value subquery looks the assignment up
+            // (talvecast_envios_atribuicao); as "not exists" the server may fill a "not in" from a
+            // scan of the whole journal, every campaign's, at each reservation.
+            QStringLiteral("and (") + DiarioSql::TentativaQueSegura(QStringLiteral("dc")) +
+                QStringLiteral(" limit 1) is null"),
             QStringLiteral("and not ") + ContatoDescadastrado()};
 }
 

@@ -59,12 +59,14 @@ QString TReservaContatos::SqlCandidato(bool umaAtribuicao)
     sql += QStringLiteral(" and (select 1 ") + EstadoSql::PendentesDaCampanha().join(QLatin1Char(' ')) +
            QStringLiteral(" and dc.disparo = f.disparo and dc.contato = f.contato limit 1) is not null");
     // Sticky sender: a contact who heard from another live number in this campaign, or whom another
-    // sender holds right now, is left to that one.
-    sql += QStringLiteral(" and not exists (select 1 from talvecast_envios s where s.campanha = :campanha "
+    // sender holds right now, is left to that one. Written as a one-value subquery for the same reason:
+    // the server turns a "not exists" into a "not in" that it fills once per reservation from every
+    // attempt of the campaign; this way it looks the queue row's contact up (talvecast_envios_contato).
+    sql += QStringLiteral(" and (select 1 from talvecast_envios s where s.campanha = :campanha "
                           "and s.contato = f.contato and coalesce(s.remetente_id, '') <> :rid and ((s.estado "
                           "= 'reservado' and s.prazo > now(3)) or (s.estado in ('entregando', 'na_pagina', "
                           "'confirmado') and s.remetente <> :numero and ") +
-           RemetenteVivo(QStringLiteral("r.numero = s.remetente")) + QStringLiteral(")))");
+           RemetenteVivo(QStringLiteral("r.numero = s.remetente")) + QStringLiteral(")) limit 1) is null");
     sql += QStringLiteral(" order by f.campanha, f.disparo, f.contato limit 1");
     if (!umaAtribuicao)
         sql += QStringLiteral(" for update skip locked");

@@ -115,7 +115,7 @@ private slots:
         FDao->diario_preparado = false;
         TDiarioEnvios(*FDao).Prepara(); // a second program starting on the same database
         for (const auto &[tabela, versao] :
-             {std::pair{"talvecast_envios", "2"}, std::pair{"talvecast_descadastros", "1"},
+             {std::pair{"talvecast_envios", "3"}, std::pair{"talvecast_descadastros", "1"},
               std::pair{"talvecast_descadastro_config", "1"}})
             QCOMPARE(Scalar(QStringLiteral("select versao from talvecast_esquema where tabela = '%1'")
                                 .arg(QLatin1String(tabela))),

@@ -86,7 +86,7 @@ private slots:
         b.Prepara(); // a second program starting on the same database
         QCOMPARE(
             Scalar(QStringLiteral("select versao from talvecast_esquema where tabela = 'talvecast_envios'")),
-            QStringLiteral("2"));
+            QStringLiteral("3"));
         QVERIFY(b.TabelaExiste());
         // A database upgraded by a newer program is not touched.
         F.FDb.Exec(QStringLiteral("update talvecast_esquema set versao = 9"));

@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(Scalar(QStringLiteral("select group_concat(tabela, '=', versao order by tabela) from "
                                        "talvecast_esquema where tabela in ('talvecast_envios', "
                                        "'talvecast_governador', 'talvecast_pausas')")),
-                 QStringLiteral("talvecast_envios=2,talvecast_governador=1,talvecast_pausas=1"));
+                 QStringLiteral("talvecast_envios=3,talvecast_governador=1,talvecast_pausas=1"));
         QCOMPARE(Scalar(QStringLiteral("select group_concat(column_name order by seq_in_index) from "
                                        "information_schema.statistics where table_schema = database() and "
                                        "index_name = 'talvecast_envios_remetente'")),

@@ -157,11 +157,17 @@ private slots:
                                   "talvecast_esquema where tabela in ('talvecast_envios', "
                                   "'talvecast_remetentes', 'talvecast_fila', 'talvecast_campanhas')")),
             QStringLiteral(
-                "talvecast_campanhas=1,talvecast_envios=2,talvecast_fila=1,talvecast_remetentes=1"));
+                "talvecast_campanhas=1,talvecast_envios=3,talvecast_fila=1,talvecast_remetentes=1"));
         QCOMPARE(
             Scalar(QStringLiteral("select concat(chave, ':', estado, ':', coalesce(remetente_id, '-')) from "
                                   "talvecast_envios")),
             QStringLiteral("k1:confirmado:-"));
+        // Every reservation looks a contact's attempts up by this key.
+        QCOMPARE(Scalar(QStringLiteral("select group_concat(column_name order by seq_in_index) from "
+                                       "information_schema.statistics where table_schema = database() and "
+                                       "table_name = 'talvecast_envios' and index_name = "
+                                       "'talvecast_envios_contato'")),
+                 QStringLiteral("contato,campanha"));
         // A second start finds everything in place.
         FA->diario_preparado = false;
         TDiarioEnvios(*FA).Prepara();
