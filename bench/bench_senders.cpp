@@ -169,6 +169,9 @@ void Remetentes(TTestDatabase &db, const TTestServer &server, int contatos)
             env.insert(QStringLiteral("TALVECAST_SIM_ME"), QStringLiteral("551190000%1").arg(1000 + i));
             w->setProcessEnvironment(env);
             w->setStandardErrorFile(QProcess::nullDevice());
+            // Nothing here reads the sender's log while it runs: a pipe would fill after some 800
+            // contacts' lines and stop the sender in its next write. The file stays for a look.
+            w->setStandardOutputFile(pastas.at(i)->filePath(QStringLiteral("saida.txt")), QIODevice::Append);
             w->start(QStringLiteral(TALVECAST_DISPARO_AUTOMATICO),
                      QStringList{pastas.at(i)->path(), QString::number(campanha)} + extra);
             return w;
