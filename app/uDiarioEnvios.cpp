@@ -149,16 +149,6 @@ QString DiarioSql::TentativaQueSegura(const QString &atribuicao)
         .arg(atribuicao);
 }
 
-namespace {
-
-// One table of ours: the statements that bring it from each version to the next (passos[0] makes
-// version 1), run from the version its row in talvecast_esquema says.
-struct TTabelaPropria
-{
-    const char *Nome;
-    QList<const char *> Passos;
-};
-
 void PreparaTabela(TBotDAO &dao, const TTabelaPropria &tabela)
 {
     const QString nome = QString::fromLatin1(tabela.Nome);
@@ -184,8 +174,6 @@ void PreparaTabela(TBotDAO &dao, const TTabelaPropria &tabela)
                     {{QStringLiteral("tabela"), nome}, {QStringLiteral("versao"), v + 1}});
     }
 }
-
-} // namespace
 
 void TDiarioEnvios::Prepara()
 {
@@ -219,24 +207,6 @@ void TDiarioEnvios::Prepara()
         throw;
     }
     FDao.diario_preparado = true;
-}
-
-int VersaoTabela(TBotDAO &Dao, const QString &tabela)
-{
-    TQuery q(&Dao.con, QStringLiteral("qesquema_versao"));
-    q.SQL = QStringList{QStringLiteral("select versao from talvecast_esquema where tabela = :tabela")};
-    q.ParamByName(QStringLiteral("tabela")).SetAsString(tabela);
-    q.Open();
-    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
-}
-
-void GravaVersaoTabela(TBotDAO &Dao, const QString &tabela, int versao)
-{
-    Dao.Executa(QStringLiteral("qesquema_versao_grava"),
-                QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values (:tabela, "
-                               ":versao, now()) on duplicate key update versao = values(versao), atualizado "
-                               "= now()"),
-                {{QStringLiteral("tabela"), tabela}, {QStringLiteral("versao"), versao}});
 }
 
 bool TDiarioEnvios::TabelaExiste()

@@ -67,10 +67,15 @@ namespace DiarioSql {
 QString TentativaQueSegura(const QString &atribuicao);
 } // namespace DiarioSql
 
-// The version of one of the program's tables as talvecast_esquema keeps it (0: not made yet), and
-// its record once the table was made or upgraded. Each table of ours has its own row.
-int VersaoTabela(TBotDAO &Dao, const QString &tabela);
-void GravaVersaoTabela(TBotDAO &Dao, const QString &tabela, int versao);
+// One table of the program's own: the statements that bring it from each version to the next
+// (Passos[0] makes version 1). PreparaTabela runs those after the version its row in
+// talvecast_esquema names, and refuses a table of a newer program's version.
+struct TTabelaPropria
+{
+    const char *Nome;
+    QList<const char *> Passos;
+};
+void PreparaTabela(TBotDAO &Dao, const TTabelaPropria &tabela);
 
 class TDiarioEnvios
 {

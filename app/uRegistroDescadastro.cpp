@@ -54,9 +54,6 @@ const char *const CriaConfigV1 = "create table if not exists talvecast_descadast
                                  " atualizado_por varchar(200) null"
                                  ") engine=InnoDB default charset=utf8mb4";
 
-const QString TabelaDescadastros = QStringLiteral("talvecast_descadastros");
-const QString TabelaConfig = QStringLiteral("talvecast_descadastro_config");
-
 QString Digitos(const QString &expressao)
 {
     return QStringLiteral("regexp_replace(%1, '[^0-9]', '')").arg(expressao);
@@ -147,22 +144,9 @@ QString TextoConfirmacaoDescadastro(TConfirmacaoDescadastro c)
 
 void TRegistroDescadastro::PreparaTabelas()
 {
-    for (const QString &tabela : {TabelaDescadastros, TabelaConfig}) {
-        const int versao = VersaoTabela(FDao, tabela);
-        if (versao > VersaoTabelas)
-            throw Exception(QStringLiteral("A tabela %1 do banco de dados é de uma versão mais nova do "
-                                           "Talvecast (%2; esta versão conhece até a %3). Atualize o "
-                                           "programa.")
-                                .arg(tabela)
-                                .arg(versao)
-                                .arg(VersaoTabelas));
-        if (versao < 1) {
-            FDao.Executa(
-                QStringLiteral("qdescadastro_cria"),
-                QString::fromLatin1(tabela == TabelaDescadastros ? CriaDescadastrosV1 : CriaConfigV1));
-            GravaVersaoTabela(FDao, tabela, 1);
-        }
-    }
+    static_assert(VersaoTabelas == 1, "each opt-out table has one step");
+    PreparaTabela(FDao, {"talvecast_descadastros", {CriaDescadastrosV1}});
+    PreparaTabela(FDao, {"talvecast_descadastro_config", {CriaConfigV1}});
 }
 
 bool TRegistroDescadastro::TabelaExiste()

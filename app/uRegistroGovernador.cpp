@@ -1,6 +1,7 @@
 #include "app/uRegistroGovernador.h"
 
 #include "app/uBotDAO.h"
+#include "app/uDiarioEnvios.h"
 #include "platform/Exceptions.h"
 #include "platform/TQuery.h"
 
@@ -31,34 +32,6 @@ const char *const CriaPausasV1 = "create table if not exists talvecast_pausas ("
                                  " key talvecast_pausas_remetente (remetente, liberado)"
                                  ") engine=InnoDB default charset=utf8mb4";
 
-int Versao(TBotDAO &dao, const QString &tabela)
-{
-    TQuery q(&dao.con, QStringLiteral("qgovernador_versao"));
-    q.SQL = QStringList{QStringLiteral("select versao from talvecast_esquema where tabela = :tabela")};
-    q.ParamByName(QStringLiteral("tabela")).SetAsString(tabela);
-    q.Open();
-    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
-}
-
-void PreparaTabela(TBotDAO &dao, const QString &tabela, int versaoConhecida, const char *cria)
-{
-    const int versao = Versao(dao, tabela);
-    if (versao > versaoConhecida)
-        throw Exception(QStringLiteral("A tabela %1 do banco de dados é de uma versão mais nova do Talvecast "
-                                       "(%2; esta versão conhece até a %3). Atualize o programa.")
-                            .arg(tabela)
-                            .arg(versao)
-                            .arg(versaoConhecida));
-    if (versao >= 1)
-        return;
-    dao.Executa(QStringLiteral("qgovernador_cria"), QString::fromLatin1(cria));
-    dao.Executa(
-        QStringLiteral("qgovernador_versao_grava"),
-        QStringLiteral("insert into talvecast_esquema (tabela, versao, atualizado) values (:tabela, 1, "
-                       "now()) on duplicate key update versao = 1, atualizado = now()"),
-        {{QStringLiteral("tabela"), tabela}});
-}
-
 QVariant HoraOuNulo(const QTime &t)
 {
     return t.isValid() ? QVariant(t) : QVariant(QMetaType(QMetaType::QTime));
@@ -68,8 +41,9 @@ QVariant HoraOuNulo(const QTime &t)
 
 void TRegistroGovernador::Prepara(TBotDAO &Dao)
 {
-    PreparaTabela(Dao, QStringLiteral("talvecast_governador"), VersaoConfiguracao, CriaGovernadorV1);
-    PreparaTabela(Dao, QStringLiteral("talvecast_pausas"), VersaoPausas, CriaPausasV1);
+    static_assert(VersaoConfiguracao == 1 && VersaoPausas == 1, "each governor table has one step");
+    PreparaTabela(Dao, {"talvecast_governador", {CriaGovernadorV1}});
+    PreparaTabela(Dao, {"talvecast_pausas", {CriaPausasV1}});
     // The counts by sending number read the journal by number and time; the index is the
     // governor's, checked each time, since the journal's table may be older than it. Several senders
     // may start at once: the one that comes second finds it made.
